@@ -1,0 +1,50 @@
+// The pixel surface every host shows and the headless host saves.
+#pragma once
+
+#include "ui/color/argb.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace ui {
+
+/// A width × height grid of physical pixels, rows top-down with no padding. Each pixel is an
+/// Argb in native byte order, so on little-endian machines its bytes are B, G, R, A: exactly
+/// the layout of a 32-bit X11 ZPixmap and of a top-down 32-bit Win32 DIB, which show it as is.
+/// A default surface is empty (0 × 0).
+class Surface {
+public:
+    Surface() = default;
+    /// Negative sizes are treated as 0.
+    Surface(int width, int height, Argb fill = 0xFF000000u);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    bool empty() const { return m_width == 0 || m_height == 0; }
+
+    /// Changes the size; the contents afterwards are `fill` everywhere.
+    void reset(int width, int height, Argb fill = 0xFF000000u);
+
+    Argb pixel(int x, int y) const { return m_pixels[index(x, y)]; }
+    void setPixel(int x, int y, Argb color) { m_pixels[index(x, y)] = color; }
+    Argb* row(int y) { return m_pixels.data() + index(0, y); }
+    const Argb* row(int y) const { return m_pixels.data() + index(0, y); }
+    Argb* data() { return m_pixels.data(); }
+    const Argb* data() const { return m_pixels.data(); }
+    std::size_t sizeInBytes() const { return m_pixels.size() * sizeof(Argb); }
+
+    bool operator==(const Surface&) const = default;
+
+private:
+    std::size_t index(int x, int y) const
+    {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width)
+            + static_cast<std::size_t>(x);
+    }
+
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<Argb> m_pixels;
+};
+
+} // namespace ui

@@ -1,0 +1,58 @@
+// A single line of text laid out at a style, measured and drawn at any scale.
+#pragma once
+
+#include "ui/text/text_style.h"
+
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+class Canvas;
+
+/// A glyph of the embedded font and its pen position along the line, in logical pixels.
+struct PlacedGlyph {
+    int glyph = 0;
+    double x = 0.0;
+};
+
+/// One line of text in logical pixels. Layout applies advances, kerning and letter spacing;
+/// bytes that are not valid UTF-8 become U+FFFD, and characters the font lacks draw its
+/// missing-glyph box.
+class TextLine {
+public:
+    /// When the text is wider than `maxWidth` it is cut at a character and ends in "…" so that
+    /// the whole fits; if not even "…" fits, the line is empty.
+    static TextLine layout(std::string_view utf8, const TextStyle& style,
+        double maxWidth = std::numeric_limits<double>::infinity());
+
+    const TextStyle& style() const { return m_style; }
+    /// The text as laid out (with the ellipsis if one was added).
+    const std::string& text() const { return m_text; }
+    const std::vector<PlacedGlyph>& glyphs() const { return m_glyphs; }
+    bool ellipsized() const { return m_ellipsized; }
+
+    /// The advance width of the whole line.
+    double width() const { return m_width; }
+    /// The line box's height: the style's line height.
+    double height() const { return m_style.lineHeight; }
+    /// From the top of the line box to the baseline.
+    double baseline() const { return m_baseline; }
+
+    /// Draws the line in its style's colour with the line box's top-left at (left, top), both
+    /// logical, onto a canvas of physical pixels at `scale`. Glyphs are rasterised at the
+    /// physical size (font size × scale), never scaled bitmaps.
+    void paint(Canvas& canvas, double left, double top, double scale) const;
+
+private:
+    TextStyle m_style;
+    std::string m_text;
+    std::vector<PlacedGlyph> m_glyphs;
+    bool m_ellipsized = false;
+    double m_width = 0.0;
+    double m_baseline = 0.0;
+};
+
+} // namespace ui

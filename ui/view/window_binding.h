@@ -1,0 +1,71 @@
+// The view layer's side of one window: what a host drives, and where runApplication attaches.
+#pragma once
+
+#include "ui/paint/surface.h"
+#include "ui/view/input_event.h"
+#include "ui/view/window_metrics.h"
+
+#include <memory>
+#include <string>
+
+namespace ui {
+
+class WindowHost;
+
+/// Counts of the work the layer has done, for tests that check nothing happens without cause.
+struct FrameStats {
+    int builds = 0; ///< build calls of stateless views and view states
+    int layouts = 0; ///< frames in which layout ran
+    int paints = 0; ///< frames in which the surface was repainted
+    int frames = 0; ///< drawFrame calls
+    bool operator==(const FrameStats&) const = default;
+};
+
+/// One window's element tree, render tree and surface. A host makes one per window before it
+/// calls the application's entry, which calls runApplication: that finds the binding made
+/// most recently and still alive (the current one). Not copyable; lives on the UI thread.
+class WindowBinding {
+public:
+    WindowBinding(WindowHost& host, const WindowMetrics& metrics);
+    ~WindowBinding();
+    WindowBinding(const WindowBinding&) = delete;
+    WindowBinding& operator=(const WindowBinding&) = delete;
+
+    /// The binding runApplication attaches to, or nullptr when there is none.
+    static WindowBinding* current();
+
+    /// New size, scale or appearance. Changed metrics reach the views that depend on them and
+    /// request a frame; equal metrics change nothing.
+    void setMetrics(const WindowMetrics& metrics);
+    const WindowMetrics& metrics() const;
+
+    /// Hit-tests and dispatches. Input that nothing handles changes nothing.
+    void dispatchPointer(const PointerEvent& event);
+    void dispatchKey(const KeyEvent& event);
+
+    /// Whether a frame has been requested and not drawn yet.
+    bool needsFrame() const;
+    /// Rebuilds dirty elements in tree order, lays out, paints what changed, and returns the
+    /// surface: physical pixels, exactly metrics().physicalWidth × physicalHeight. Before the
+    /// root is attached the surface is empty.
+    const Surface& drawFrame();
+    /// The surface of the last frame drawn, for showing again on expose.
+    const Surface& surface() const;
+
+    /// The caption the views asked for (empty until one does).
+    const std::string& title() const;
+    const FrameStats& stats() const;
+
+    /// Indented text dumps (type, key facts, rectangle) for tests and for people.
+    std::string dumpElementTree() const;
+    std::string dumpRenderTree() const;
+
+    /// For the layer's own use (runApplication and the views that talk to the host).
+    class Impl;
+    Impl& impl() { return *m_impl; }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace ui

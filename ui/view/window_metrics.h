@@ -1,0 +1,29 @@
+// What a host tells the view layer about its window.
+#pragma once
+
+namespace ui {
+
+/// The system's light or dark appearance setting.
+enum class Appearance { Light, Dark };
+
+/// A window's size in physical pixels, its scale (physical pixels per logical pixel, from 1 to
+/// 4, fractional ones included) and the system appearance. Layout works in logical pixels:
+/// physical size ÷ scale.
+struct WindowMetrics {
+    int physicalWidth = 0;
+    int physicalHeight = 0;
+    double scale = 1.0;
+    Appearance appearance = Appearance::Light;
+
+    double logicalWidth() const { return physicalWidth / scale; }
+    double logicalHeight() const { return physicalHeight / scale; }
+
+    /// The metrics of a window of `width` × `height` logical pixels at `scale`: the physical
+    /// size is rounded to whole pixels.
+    static WindowMetrics fromLogical(double width, double height, double scale,
+        Appearance appearance = Appearance::Light);
+
+    bool operator==(const WindowMetrics&) const = default;
+};
+
+} // namespace ui
