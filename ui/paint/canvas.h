@@ -41,12 +41,18 @@ public:
     explicit Canvas(Surface& surface);
 
     Surface& surface() { return m_surface; }
+    /// The innermost clip: the whole surface when none is pushed, possibly empty.
     PixelRect clip() const;
 
+    /// Narrows the clip to its intersection with `rect` until the matching popClip().
     void pushClip(const PixelRect& rect);
+    /// Restores the clip before the last pushClip(); asserts that there is one.
     void popClip();
 
+    /// Sets every pixel inside the clip to `color` exactly, alpha included (no blending).
     void clear(Argb color);
+    /// Fills the pixels of `rect` inside the clip: an opaque colour is written, a translucent
+    /// one blends over them, a transparent one changes nothing.
     void fillRect(const PixelRect& rect, Argb color);
     /// Draws `color` through `mask` with its top-left pixel at (x, y).
     void drawMask(const CoverageMask& mask, int x, int y, Argb color);

@@ -24,14 +24,19 @@ struct PlacedGlyph {
 class TextLine {
 public:
     /// When the text is wider than `maxWidth` it is cut at a character and ends in "…" so that
-    /// the whole fits; if not even "…" fits, the line is empty.
+    /// the whole fits; if not even "…" fits, the line is empty. Spaces before the cut are
+    /// dropped, and a cut never separates a combining mark from its character.
     static TextLine layout(std::string_view utf8, const TextStyle& style,
         double maxWidth = std::numeric_limits<double>::infinity());
 
     const TextStyle& style() const { return m_style; }
-    /// The text as laid out (with the ellipsis if one was added).
+    /// The text as laid out (with the ellipsis if one was added), always valid UTF-8: invalid
+    /// input bytes appear as U+FFFD.
     const std::string& text() const { return m_text; }
+    /// One glyph per character, in order.
     const std::vector<PlacedGlyph>& glyphs() const { return m_glyphs; }
+    /// True when the text was cut to fit maxWidth: it then ends in "…", or is empty when not
+    /// even "…" fits.
     bool ellipsized() const { return m_ellipsized; }
 
     /// The advance width of the whole line.
@@ -43,7 +48,10 @@ public:
 
     /// Draws the line in its style's colour with the line box's top-left at (left, top), both
     /// logical, onto a canvas of physical pixels at `scale`. Glyphs are rasterised at the
-    /// physical size (font size × scale), never scaled bitmaps.
+    /// physical size (font size × scale), never scaled bitmaps. The baseline is rounded to a
+    /// whole physical pixel and each glyph's pen to a quarter pixel, so the same line, place
+    /// and scale always give the same pixels. A physical size above 4096 px is a programmer
+    /// error (an assertion; without assertions nothing is drawn).
     void paint(Canvas& canvas, double left, double top, double scale) const;
 
 private:

@@ -10,7 +10,7 @@ struct TextStyle {
     double fontSize = 14.0;
     /// The height of the line box; the glyphs sit in it with equal leading above and below.
     double lineHeight = 20.0;
-    /// Added after every glyph.
+    /// Added after every character (a letter with its combining marks counts as one).
     double letterSpacing = 0.0;
     Argb color = 0xFF000000u;
 

@@ -1,0 +1,202 @@
+// Canvas fills, clipping and mask blending, checked pixel by pixel.
+#include "ui/paint/canvas.h"
+#include "ui/paint/surface.h"
+
+#include <array>
+#include <cstdint>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr ui::Argb background = 0xFF102030u;
+constexpr ui::Argb ink = 0xFFF0E0D0u;
+
+/// Every pixel of `surface` is `inside` within `rect` and `outside` elsewhere; reports the
+/// first pixel that is not.
+::testing::AssertionResult paintedExactly(
+    const ui::Surface& surface, const ui::PixelRect& rect, ui::Argb inside, ui::Argb outside)
+{
+    for (int y = 0; y < surface.height(); ++y) {
+        for (int x = 0; x < surface.width(); ++x) {
+            const bool in = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+            const ui::Argb expected = in ? inside : outside;
+            if (surface.pixel(x, y) != expected)
+                return ::testing::AssertionFailure()
+                    << "pixel (" << x << ", " << y << ") is 0x" << std::hex << surface.pixel(x, y)
+                    << ", expected 0x" << expected;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/// The blend the canvas promises: src * a + dst * (1 - a) per channel, a = weight / 255².
+std::uint8_t referenceBlend(std::uint8_t src, std::uint8_t dst, double weight)
+{
+    const double a = weight / (255.0 * 255.0);
+    return static_cast<std::uint8_t>(src * a + dst * (1.0 - a) + 0.5);
+}
+
+} // namespace
+
+TEST(Surface, NegativeSizesAreEmptyAndResetRefills)
+{
+    ui::Surface surface(-3, 4);
+    EXPECT_EQ(surface.width(), 0);
+    EXPECT_TRUE(surface.empty());
+    EXPECT_EQ(surface.sizeInBytes(), 0u);
+
+    surface.reset(3, 2, ink);
+    EXPECT_EQ(surface.sizeInBytes(), 3u * 2u * 4u);
+    EXPECT_TRUE(paintedExactly(surface, { 0, 0, 3, 2 }, ink, ink));
+}
+
+TEST(Canvas, FillRectWritesExactlyTheWholePixelsOfTheRect)
+{
+    const struct {
+        const char* name;
+        ui::PixelRect rect;
+        ui::PixelRect painted;
+    } cases[] = {
+        { "inside", { 2, 3, 7, 5 }, { 2, 3, 7, 5 } },
+        { "one pixel", { 4, 4, 5, 5 }, { 4, 4, 5, 5 } },
+        { "over the top-left edge", { -5, -2, 3, 2 }, { 0, 0, 3, 2 } },
+        { "over the bottom-right edge", { 8, 6, 30, 40 }, { 8, 6, 10, 8 } },
+        { "everything", { -100, -100, 100, 100 }, { 0, 0, 10, 8 } },
+        { "empty", { 5, 5, 5, 9 }, {} },
+        { "inverted", { 6, 6, 2, 2 }, {} },
+        { "outside", { 11, 0, 20, 8 }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Surface surface(10, 8, background);
+        ui::Canvas canvas(surface);
+        canvas.fillRect(c.rect, ink);
+        EXPECT_TRUE(paintedExactly(surface, c.painted, ink, background));
+    }
+}
+
+TEST(Canvas, TranslucentFillBlendsInSrgbAndKeepsOpaqueDestinationsOpaque)
+{
+    const struct {
+        ui::Argb destination;
+        ui::Argb color;
+    } cases[] = {
+        { 0xFF000000u, 0x80FFFFFFu },
+        { 0xFFFFFFFFu, 0x01000000u },
+        { 0xFF336699u, 0xFEC0FFEEu },
+        { 0xFF808080u, 0x7F102030u },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.color << " over " << c.destination);
+        ui::Surface surface(2, 1, c.destination);
+        ui::Canvas canvas(surface);
+        canvas.fillRect({ 0, 0, 1, 1 }, c.color);
+        const double weight = ui::alphaOf(c.color) * 255.0;
+        const ui::Argb expected = ui::argbFromChannels(255,
+            referenceBlend(ui::redOf(c.color), ui::redOf(c.destination), weight),
+            referenceBlend(ui::greenOf(c.color), ui::greenOf(c.destination), weight),
+            referenceBlend(ui::blueOf(c.color), ui::blueOf(c.destination), weight));
+        EXPECT_EQ(surface.pixel(0, 0), expected);
+        EXPECT_EQ(surface.pixel(1, 0), c.destination);
+    }
+
+    ui::Surface surface(1, 1, background);
+    ui::Canvas canvas(surface);
+    canvas.fillRect({ 0, 0, 1, 1 }, 0x00FFFFFFu);
+    EXPECT_EQ(surface.pixel(0, 0), background) << "a transparent fill changes nothing";
+}
+
+TEST(Canvas, TranslucentColourOverTransparentSurfaceComposesAlpha)
+{
+    ui::Surface surface(1, 1, 0x00000000u);
+    ui::Canvas canvas(surface);
+    canvas.fillRect({ 0, 0, 1, 1 }, 0x80FF0000u);
+    EXPECT_EQ(ui::alphaOf(surface.pixel(0, 0)), 0x80);
+    canvas.fillRect({ 0, 0, 1, 1 }, 0x80FF0000u);
+    EXPECT_EQ(ui::alphaOf(surface.pixel(0, 0)), 0xC0) << "0.5 + 0.5 * (1 - 0.5), rounded";
+}
+
+TEST(Canvas, ClipsNestAndPopBack)
+{
+    ui::Surface surface(10, 8, background);
+    ui::Canvas canvas(surface);
+    EXPECT_EQ(canvas.clip(), (ui::PixelRect { 0, 0, 10, 8 }));
+
+    canvas.pushClip({ 2, 1, 8, 6 });
+    canvas.pushClip({ 5, -4, 20, 3 });
+    EXPECT_EQ(canvas.clip(), (ui::PixelRect { 5, 1, 8, 3 })) << "a clip narrows the one outside";
+    canvas.clear(ink);
+    EXPECT_TRUE(paintedExactly(surface, { 5, 1, 8, 3 }, ink, background));
+
+    canvas.popClip();
+    EXPECT_EQ(canvas.clip(), (ui::PixelRect { 2, 1, 8, 6 }));
+    canvas.fillRect({ 0, 0, 10, 8 }, ink);
+    EXPECT_TRUE(paintedExactly(surface, { 2, 1, 8, 6 }, ink, background));
+
+    canvas.pushClip({ 20, 20, 30, 30 });
+    EXPECT_TRUE(canvas.clip().empty());
+    canvas.clear(0xFFFFFFFFu);
+    canvas.fillRect({ 0, 0, 10, 8 }, 0xFFFFFFFFu);
+    canvas.popClip();
+    canvas.popClip();
+    EXPECT_TRUE(paintedExactly(surface, { 2, 1, 8, 6 }, ink, background))
+        << "nothing drawn through an empty clip";
+    canvas.clear(ink);
+    EXPECT_TRUE(paintedExactly(surface, { 0, 0, 10, 8 }, ink, ink)) << "all clips popped";
+}
+
+TEST(Canvas, MaskBlendsByCoverageTimesAlpha)
+{
+    // Zero coverage leaves the pixel alone, full coverage of an opaque colour writes it
+    // exactly, and anything between blends by coverage × alpha.
+    const std::array<std::uint8_t, 6> coverage { 0, 1, 64, 128, 254, 255 };
+    for (const ui::Argb color : { 0xFFF0E0D0u, 0x80F0E0D0u }) {
+        SCOPED_TRACE(testing::Message() << "colour 0x" << std::hex << color);
+        ui::Surface surface(6, 1, background);
+        ui::Canvas canvas(surface);
+        canvas.drawMask({ 6, 1, 6, coverage.data() }, 0, 0, color);
+        for (int x = 0; x < 6; ++x) {
+            SCOPED_TRACE(testing::Message() << "coverage " << int { coverage[std::size_t(x)] });
+            const double weight
+                = coverage[std::size_t(x)] * static_cast<double>(ui::alphaOf(color));
+            const ui::Argb expected = ui::argbFromChannels(255,
+                referenceBlend(ui::redOf(color), ui::redOf(background), weight),
+                referenceBlend(ui::greenOf(color), ui::greenOf(background), weight),
+                referenceBlend(ui::blueOf(color), ui::blueOf(background), weight));
+            EXPECT_EQ(surface.pixel(x, 0), expected);
+        }
+        if (ui::alphaOf(color) == 255) {
+            EXPECT_EQ(surface.pixel(0, 0), background);
+            EXPECT_EQ(surface.pixel(5, 0), color);
+        }
+    }
+}
+
+TEST(Canvas, MaskIsPlacedStridedAndClipped)
+{
+    // A 3 × 2 mask of full coverage, stored with a stride of 4 whose padding must not show.
+    const std::array<std::uint8_t, 8> pixels { 255, 255, 255, 7, 255, 255, 255, 7 };
+    const ui::CoverageMask mask { 3, 2, 4, pixels.data() };
+    const struct {
+        const char* name;
+        int x;
+        int y;
+        ui::PixelRect clip;
+        ui::PixelRect painted;
+    } cases[] = {
+        { "inside", 2, 1, { 0, 0, 6, 5 }, { 2, 1, 5, 3 } },
+        { "off the top-left", -2, -1, { 0, 0, 6, 5 }, { 0, 0, 1, 1 } },
+        { "off the bottom-right", 4, 4, { 0, 0, 6, 5 }, { 4, 4, 6, 5 } },
+        { "clipped", 1, 1, { 2, 2, 6, 5 }, { 2, 2, 4, 3 } },
+        { "far away", 1 << 30, 1 << 30, { 0, 0, 6, 5 }, {} },
+        { "far before", -(1 << 30), 0, { 0, 0, 6, 5 }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Surface surface(6, 5, background);
+        ui::Canvas canvas(surface);
+        canvas.pushClip(c.clip);
+        canvas.drawMask(mask, c.x, c.y, ink);
+        EXPECT_TRUE(paintedExactly(surface, c.painted, ink, background));
+    }
+}

@@ -1,0 +1,100 @@
+// PNG round trips, other colour types, and clear failures on bad input.
+#include "ui/paint/png.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+/// `call` throws std::runtime_error whose message contains `needle`.
+template <typename Call> void expectRuntimeError(Call call, const std::string& needle)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no exception; expected one mentioning \"" << needle << "\"";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(needle), std::string::npos)
+            << "message: " << error.what();
+    }
+}
+
+/// A surface that uses every value of every channel, alpha included.
+ui::Surface everyChannelValue()
+{
+    ui::Surface surface(256, 3);
+    for (int x = 0; x < 256; ++x) {
+        const auto v = static_cast<std::uint8_t>(x);
+        const auto w = static_cast<std::uint8_t>(255 - x);
+        surface.setPixel(x, 0, ui::argbFromChannels(v, w, v, static_cast<std::uint8_t>(v ^ 0x5A)));
+        surface.setPixel(x, 1, ui::argbFromChannels(w, v, w, static_cast<std::uint8_t>(v * 7)));
+        surface.setPixel(x, 2, ui::argbFromChannels(0, v, 0, w));
+    }
+    return surface;
+}
+
+} // namespace
+
+TEST(Png, EncodeThenDecodeGivesTheSamePixelsAlphaIncluded)
+{
+    const ui::Surface original = everyChannelValue();
+    const std::vector<std::uint8_t> png = ui::encodePng(original);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+    EXPECT_EQ(png[2], 'N');
+    EXPECT_EQ(png[3], 'G');
+    EXPECT_EQ(ui::decodePng(png), original);
+
+    const ui::Surface single(1, 1, 0x12345678u);
+    EXPECT_EQ(ui::decodePng(ui::encodePng(single)), single);
+}
+
+TEST(Png, FilesRoundTripAndMissingFilesNameThePath)
+{
+    const std::filesystem::path folder
+        = std::filesystem::path(UI_BINARY_DIR) / "test-output" / "png_test";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "round-trip.png").string();
+    const ui::Surface original = everyChannelValue();
+    ui::writePngFile(original, path);
+    EXPECT_EQ(ui::readPngFile(path), original);
+
+    const std::string missing = (folder / "no-such-file.png").string();
+    expectRuntimeError([&] { ui::readPngFile(missing); }, missing);
+    const std::string unwritable = (folder / "no-such-folder" / "x.png").string();
+    expectRuntimeError([&] { ui::writePngFile(original, unwritable); }, unwritable);
+}
+
+TEST(Png, DecodesGreyscaleAsOpaqueGrey)
+{
+    // A 2 × 1 8-bit greyscale PNG (colour type 0) with the values 0x00 and 0xC8.
+    const std::array<std::uint8_t, 68> grey { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00,
+        0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01,
+        0x08, 0x00, 0x00, 0x00, 0x00, 0xD1, 0x49, 0x20, 0x56, 0x00, 0x00, 0x00, 0x0B, 0x49, 0x44,
+        0x41, 0x54, 0x78, 0xDA, 0x63, 0x60, 0x38, 0x01, 0x00, 0x00, 0xCB, 0x00, 0xC9, 0xFA, 0x6C,
+        0xB4, 0x8B, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82 };
+    const ui::Surface surface = ui::decodePng(grey);
+    ASSERT_EQ(surface.width(), 2);
+    ASSERT_EQ(surface.height(), 1);
+    EXPECT_EQ(surface.pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(surface.pixel(1, 0), 0xFFC8C8C8u);
+}
+
+TEST(Png, BadInputThrowsSayingWhy)
+{
+    const std::vector<std::uint8_t> png = ui::encodePng(everyChannelValue());
+    const std::vector<std::uint8_t> truncated(png.begin(), png.begin() + 60);
+    std::vector<std::uint8_t> corrupted = png;
+    corrupted[corrupted.size() / 2] ^= 0xFF;
+    corrupted[corrupted.size() / 2 + 1] ^= 0xFF;
+    const std::vector<std::uint8_t> garbage { 'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g' };
+
+    expectRuntimeError([] { ui::decodePng({}); }, "no bytes");
+    expectRuntimeError([&] { ui::decodePng(garbage); }, "not a readable PNG");
+    expectRuntimeError([&] { ui::decodePng(truncated); }, "decodePng");
+    expectRuntimeError([&] { ui::decodePng(corrupted); }, "decodePng");
+    expectRuntimeError([] { ui::encodePng(ui::Surface()); }, "empty surface");
+}

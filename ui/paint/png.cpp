@@ -1,0 +1,170 @@
+// PNG encoding and decoding through stb_image_write and stb_image, whose implementations live here.
+#include "ui/paint/png.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#elif defined(_MSC_VER)
+#pragma warning(push, 0)
+#pragma warning(disable : 4244 4245 4267 4456 4457 4701 4996)
+#endif
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#define STBI_NO_STDIO
+#define STBI_ONLY_PNG
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#elif defined(_MSC_VER)
+#pragma warning(pop)
+#endif
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+namespace ui {
+namespace {
+
+/// The largest side decoded: bigger images are refused before any pixels are allocated.
+constexpr int maxDecodedSide = 16384;
+
+void appendBytes(void* context, void* data, int size)
+{
+    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+std::string osErrorText(int error)
+{
+    return std::error_code(error, std::generic_category()).message() + " (errno "
+        + std::to_string(error) + ")";
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodePng(const Surface& surface)
+{
+    if (surface.empty())
+        throw std::runtime_error("encodePng: cannot encode an empty surface ("
+            + std::to_string(surface.width()) + " x " + std::to_string(surface.height())
+            + "): a PNG needs at least one pixel");
+    // The encoder sizes its buffers with int arithmetic: refuse what would overflow it.
+    const long long filteredBytes
+        = (static_cast<long long>(surface.width()) * 4 + 1) * surface.height();
+    if (filteredBytes > INT_MAX / 2)
+        throw std::runtime_error("encodePng: a " + std::to_string(surface.width()) + " x "
+            + std::to_string(surface.height()) + " surface is too large to encode (at most "
+            + std::to_string(INT_MAX / 2 / 4) + " pixels)");
+
+    std::vector<std::uint8_t> rgba(surface.sizeInBytes());
+    std::uint8_t* out = rgba.data();
+    const Argb* pixel = surface.data();
+    const std::size_t count
+        = static_cast<std::size_t>(surface.width()) * static_cast<std::size_t>(surface.height());
+    for (std::size_t i = 0; i < count; ++i, out += 4) {
+        out[0] = redOf(pixel[i]);
+        out[1] = greenOf(pixel[i]);
+        out[2] = blueOf(pixel[i]);
+        out[3] = alphaOf(pixel[i]);
+    }
+
+    std::vector<std::uint8_t> png;
+    png.reserve(rgba.size() / 4 + 1024);
+    const int ok = stbi_write_png_to_func(
+        appendBytes, &png, surface.width(), surface.height(), 4, rgba.data(), surface.width() * 4);
+    if (ok == 0)
+        throw std::runtime_error("encodePng: stb_image_write failed to encode a "
+            + std::to_string(surface.width()) + " x " + std::to_string(surface.height())
+            + " surface (out of memory?)");
+    return png;
+}
+
+Surface decodePng(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty())
+        throw std::runtime_error("decodePng: no bytes to decode (an empty file is not a PNG)");
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw std::runtime_error("decodePng: " + std::to_string(bytes.size())
+            + " bytes is more than the decoder accepts (2 GiB)");
+    const int length = static_cast<int>(bytes.size());
+
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) == 0)
+        throw std::runtime_error(std::string("decodePng: the bytes are not a readable PNG ("
+            + std::string(stbi_failure_reason()) + ")"));
+    if (width > maxDecodedSide || height > maxDecodedSide)
+        throw std::runtime_error("decodePng: the image is " + std::to_string(width) + " x "
+            + std::to_string(height) + " pixels; at most " + std::to_string(maxDecodedSide)
+            + " per side is decoded");
+
+    const std::unique_ptr<stbi_uc, void (*)(void*)> rgba(
+        stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4),
+        stbi_image_free);
+    if (!rgba)
+        throw std::runtime_error(std::string("decodePng: the PNG could not be decoded ("
+            + std::string(stbi_failure_reason()) + ")"));
+
+    Surface surface(width, height);
+    const stbi_uc* in = rgba.get();
+    Argb* pixel = surface.data();
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t i = 0; i < count; ++i, in += 4)
+        pixel[i] = argbFromChannels(in[3], in[0], in[1], in[2]);
+    return surface;
+}
+
+void writePngFile(const Surface& surface, const std::string& path)
+{
+    const std::vector<std::uint8_t> png = encodePng(surface);
+    errno = 0;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file)
+        throw std::runtime_error(
+            "writePngFile: cannot open " + path + " for writing: " + osErrorText(errno));
+    file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    file.close();
+    if (!file)
+        throw std::runtime_error(
+            "writePngFile: writing " + path + " failed: " + osErrorText(errno));
+}
+
+Surface readPngFile(const std::string& path)
+{
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error(
+            "readPngFile: cannot open " + path + " for reading: " + osErrorText(errno));
+    const std::vector<std::uint8_t> bytes(
+        (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        throw std::runtime_error("readPngFile: reading " + path + " failed: " + osErrorText(errno));
+    try {
+        return decodePng(bytes);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(path + ": " + error.what());
+    }
+}
+
+} // namespace ui
