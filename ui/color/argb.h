@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ui {
 
@@ -23,5 +24,8 @@ constexpr Argb argbFromChannels(std::uint8_t alpha, std::uint8_t red, std::uint8
 {
     return (Argb { alpha } << 24) | (Argb { red } << 16) | (Argb { green } << 8) | Argb { blue };
 }
+
+/// The colour as "0xAARRGGBB" with upper-case digits, e.g. "0xFF673AB7".
+std::string formatArgb(Argb color);
 
 } // namespace ui
