@@ -1,0 +1,80 @@
+// A host without a window.
+#include "host/headless/headless_host.h"
+
+#include "ui/paint/png.h"
+
+#include <stdexcept>
+
+namespace host {
+
+HeadlessHost::HeadlessHost(const ui::WindowMetrics& metrics)
+    : m_binding(*this, metrics)
+{
+}
+
+HeadlessHost::~HeadlessHost() = default;
+
+void HeadlessHost::postTask(std::function<void()> task) { m_tasks.push_back(std::move(task)); }
+
+void HeadlessHost::requestFrame() { m_frameRequested = true; }
+
+void HeadlessHost::setTitle(const std::string& title) { m_title = title; }
+
+int HeadlessHost::runPendingTasks()
+{
+    const std::size_t count = m_tasks.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::function<void()> task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        task();
+    }
+    return static_cast<int>(count);
+}
+
+void HeadlessHost::runUntilIdle()
+{
+    // A real loop would go on for ever; a test wants to hear about it instead.
+    constexpr int roundLimit = 10000;
+    for (int round = 0; round < roundLimit; ++round) {
+        if (!m_tasks.empty()) {
+            runPendingTasks();
+            continue;
+        }
+        if (!m_frameRequested) {
+            return;
+        }
+        m_frameRequested = false;
+        m_binding.drawFrame();
+    }
+    throw std::runtime_error("HeadlessHost::runUntilIdle: still busy after "
+        + std::to_string(roundLimit)
+        + " rounds of tasks and frames; something keeps posting tasks or requesting frames");
+}
+
+void HeadlessHost::resize(int physicalWidth, int physicalHeight)
+{
+    ui::WindowMetrics metrics = m_binding.metrics();
+    metrics.physicalWidth = physicalWidth;
+    metrics.physicalHeight = physicalHeight;
+    m_binding.setMetrics(metrics);
+}
+
+void HeadlessHost::setMetrics(const ui::WindowMetrics& metrics) { m_binding.setMetrics(metrics); }
+
+void HeadlessHost::setAppearance(ui::Appearance appearance)
+{
+    ui::WindowMetrics metrics = m_binding.metrics();
+    metrics.appearance = appearance;
+    m_binding.setMetrics(metrics);
+}
+
+void HeadlessHost::sendPointer(const ui::PointerEvent& event) { m_binding.dispatchPointer(event); }
+
+void HeadlessHost::sendKey(const ui::KeyEvent& event) { m_binding.dispatchKey(event); }
+
+void HeadlessHost::writePng(const std::string& path) const
+{
+    ui::writePngFile(m_binding.surface(), path);
+}
+
+} // namespace host

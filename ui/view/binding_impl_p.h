@@ -1,0 +1,70 @@
+// The inside of a WindowBinding: element tree, dirty list, render tree, surface and stats.
+#pragma once
+
+#include "ui/render/render_object.h"
+#include "ui/view/view.h"
+#include "ui/view/window_binding.h"
+#include "ui/view/window_host.h"
+
+#include <memory>
+#include <vector>
+
+namespace ui::detail {
+class Element;
+class RootElement;
+} // namespace ui::detail
+
+namespace ui {
+
+class WindowBinding::Impl final : public RenderOwner {
+public:
+    Impl(WindowHost& host, const WindowMetrics& metrics);
+    ~Impl();
+
+    WindowHost& host() { return m_host; }
+    const WindowMetrics& metrics() const { return m_metrics; }
+    void setMetrics(const WindowMetrics& metrics);
+
+    /// Mounts `application` under the root (or replaces the one shown) and asks for a frame.
+    void attachRoot(ViewRef application);
+    /// Expires when the binding is destroyed: tasks posted to the host hold it weakly.
+    std::weak_ptr<void> lifetime() const { return m_lifetime; }
+
+    // The element tree's calls.
+    void scheduleBuild(detail::Element& element);
+    void unscheduleBuild(detail::Element& element);
+    void countBuild() { ++m_stats.builds; }
+    void setTitle(const std::string& title);
+
+    void renderChanged() override;
+
+    void dispatchPointer(const PointerEvent& event);
+    void dispatchKey(const KeyEvent& event);
+
+    bool needsFrame() const { return m_frameRequested; }
+    const Surface& drawFrame();
+    const Surface& surface() const { return m_surface; }
+    const std::string& title() const { return m_title; }
+    const FrameStats& stats() const { return m_stats; }
+    std::string dumpElementTree() const;
+    std::string dumpRenderTree() const;
+
+private:
+    void requestFrame();
+    void buildDirtyElements();
+
+    WindowHost& m_host;
+    WindowMetrics m_metrics;
+    Surface m_surface;
+    std::string m_title;
+    FrameStats m_stats;
+    std::unique_ptr<detail::RootElement> m_root;
+    std::vector<detail::Element*> m_dirty;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    double m_paintedScale = 0.0;
+    bool m_frameRequested = false;
+    bool m_inFrame = false;
+    bool m_tearingDown = false;
+};
+
+} // namespace ui

@@ -1,0 +1,60 @@
+// Starting an application on the current window, and the window metrics lookup.
+#include "ui/view/run_application.h"
+
+#include "ui/render/debug_text.h"
+#include "ui/view/binding_impl_p.h"
+
+#include <stdexcept>
+
+namespace ui {
+
+void runApplication(ViewRef root)
+{
+    if (!root) {
+        throw std::invalid_argument("runApplication: the root view is null");
+    }
+    WindowBinding* binding = WindowBinding::current();
+    if (!binding) {
+        throw std::logic_error("runApplication: there is no window to show the application in: "
+                               "a host must create its window (a ui::WindowBinding) before it "
+                               "calls the application's entry");
+    }
+    WindowBinding::Impl& impl = binding->impl();
+    // The task must not outlive the window: it holds the binding's lifetime weakly.
+    impl.host().postTask([lifetime = impl.lifetime(), &impl, root = std::move(root)]() {
+        if (!lifetime.expired()) {
+            impl.attachRoot(root);
+        }
+    });
+}
+
+WindowMetricsData::WindowMetricsData(const WindowMetrics& windowMetrics, ViewRef childView)
+    : InheritedData(std::move(childView))
+    , metrics(windowMetrics)
+{
+}
+
+bool WindowMetricsData::differsFrom(const InheritedData& old) const
+{
+    return !(metrics == static_cast<const WindowMetricsData&>(old).metrics);
+}
+
+std::string WindowMetricsData::debugFacts() const
+{
+    return detail::concat("physical=", std::to_string(metrics.physicalWidth), "x",
+        std::to_string(metrics.physicalHeight), " scale=", detail::formatNumber(metrics.scale),
+        " appearance=", metrics.appearance == Appearance::Light ? "light" : "dark");
+}
+
+const WindowMetrics& windowMetricsOf(BuildContext& context)
+{
+    const auto* data = context.depend<WindowMetricsData>();
+    assert(data && "windowMetricsOf: no window metrics above; is the view under runApplication?");
+    if (!data) {
+        static const WindowMetrics none;
+        return none;
+    }
+    return data->metrics;
+}
+
+} // namespace ui
