@@ -8,6 +8,11 @@ function(ui_set_warnings target)
     else()
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                $<$<BOOL:${UI_WERROR}>:-Werror>)
+        # GCC 12 at -O2 and above reports false -Wrestrict errors inside std::string's
+        # operator+ (GCC bug 105329).
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-restrict)
+        endif()
     endif()
 endfunction()
 
@@ -50,7 +55,7 @@ function(ui_add_executable name)
     endif()
 endfunction()
 
-# ui_add_test(name SOURCES ... [DEPENDS ...] [LABELS ...] [ENVIRONMENT ...])
+# ui_add_test(name SOURCES ... [DEPENDS ...] [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK ...])
 # One GoogleTest executable, its cases discovered when ctest runs (so that an emulator such
 # as Wine stays out of the build). UI_TEST_DATA_DIR points at tests/data, UI_BINARY_DIR at
 # the build folder for failure artefacts.
@@ -58,7 +63,7 @@ function(ui_add_test name)
     if(NOT UI_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
     ui_add_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
         UI_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
@@ -70,6 +75,9 @@ function(ui_add_test name)
     endif()
     if(ARG_ENVIRONMENT)
         list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    if(ARG_RESOURCE_LOCK)
+        list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES ${props})

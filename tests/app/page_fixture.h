@@ -1,0 +1,39 @@
+// Renders the application on the headless host and reads back where its texts were laid out.
+#pragma once
+
+#include "host/headless/headless_host.h"
+#include "ui/paint/surface.h"
+#include "ui/view/window_binding.h"
+
+#include <string>
+#include <string_view>
+
+namespace app::test {
+
+/// A box in logical pixels as the render dump gives it.
+struct Box {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+
+    double centreX() const { return left + width / 2; }
+    double centreY() const { return top + height / 2; }
+};
+
+/// The box of the Text showing `text` in a render-tree dump; fails the test when absent.
+Box textBox(const std::string& renderDump, std::string_view text);
+
+/// The application's first frame, drawn the way a host draws it.
+struct RenderedPage {
+    ui::Surface surface;
+    std::string renderDump;
+    std::string elementDump;
+    std::string title;
+    ui::FrameStats stats;
+};
+
+RenderedPage renderPage(const ui::WindowMetrics& metrics);
+RenderedPage capture(host::HeadlessHost& headless);
+
+} // namespace app::test
