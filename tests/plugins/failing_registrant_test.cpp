@@ -2,7 +2,7 @@
 #include "app/generated/plugin_registrant.h"
 #include "plugins/paths_service.h"
 #include "tests/plugins/failing_plugin.h"
-#include "tests/plugins/stdout_capture.h"
+#include "tests/support/stdout_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 TEST(FailingRegistrant, PrintsExactlyTheWarningLineAndRegistersTheRest)
 {
     plugins::PathsService::setCurrent(nullptr);
-    plugins::test::StdoutCapture capture;
+    ui::test::StdoutCapture capture;
     EXPECT_NO_THROW(registerPlugins());
     EXPECT_EQ(capture.text(),
         "`failing_plugin` threw an error: registration check failed. The app may not "

@@ -1,7 +1,7 @@
 // The project's own registrant (the committed app/generated copy): silent, and the service is set.
 #include "app/generated/plugin_registrant.h"
 #include "plugins/paths_service.h"
-#include "tests/plugins/stdout_capture.h"
+#include "tests/support/stdout_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ using PlatformPaths = plugins::XdgPaths;
 TEST(ProjectRegistrant, RegistersThePlatformPathsServiceAndPrintsNothing)
 {
     plugins::PathsService::setCurrent(nullptr);
-    plugins::test::StdoutCapture capture;
+    ui::test::StdoutCapture capture;
     EXPECT_NO_THROW(registerPlugins());
     EXPECT_EQ(capture.text(), "");
     EXPECT_NE(dynamic_cast<const PlatformPaths*>(plugins::PathsService::current()), nullptr);

@@ -1,7 +1,7 @@
 // The warning line of a failed registration, and the standard output it goes to.
 #include "plugins/registration_warning.h"
 #include "plugins/stdout_line.h"
-#include "tests/plugins/stdout_capture.h"
+#include "tests/support/stdout_capture.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ TEST(RegistrationWarning, IsTheOneExactLine)
 
 TEST(StdoutLine, WritesTheBytesAndANewlineAfterWhatWasBuffered)
 {
-    plugins::test::StdoutCapture capture;
+    ui::test::StdoutCapture capture;
     std::printf("buffered before, ");
     plugins::writeStdoutLine("Шинэ хувилбар суулгагч");
     plugins::writeStdoutLine("");

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace plugins::test {
+namespace ui::test {
 
 namespace detail {
 
@@ -41,7 +41,7 @@ public:
     StdoutCapture()
     {
         m_path = std::filesystem::temp_directory_path()
-            / ("plugins-stdout-" + std::to_string(std::random_device {}()) + ".txt");
+            / ("captured-stdout-" + std::to_string(std::random_device {}()) + ".txt");
         std::fflush(stdout);
         m_file = std::fopen(m_path.string().c_str(), "wb");
         EXPECT_NE(m_file, nullptr) << "cannot create " << m_path;
@@ -91,4 +91,4 @@ private:
     int m_saved = -1;
 };
 
-} // namespace plugins::test
+} // namespace ui::test
