@@ -4,7 +4,7 @@
 #include "ui/color/argb.h"
 
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 namespace ui {
 
@@ -17,6 +17,11 @@ public:
     Surface() = default;
     /// Negative sizes are treated as 0.
     Surface(int width, int height, Argb fill = 0xFF000000u);
+    Surface(const Surface& other);
+    Surface& operator=(const Surface& other);
+    Surface(Surface&& other) noexcept;
+    Surface& operator=(Surface&& other) noexcept;
+    ~Surface() = default;
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -24,18 +29,26 @@ public:
 
     /// Changes the size; the contents afterwards are `fill` everywhere.
     void reset(int width, int height, Argb fill = 0xFF000000u);
+    /// Changes the size without filling: the pixels are unspecified until drawn over. For a
+    /// frame that paints every pixel anyway; keeps the memory when the surface shrinks.
+    void resize(int width, int height);
 
     Argb pixel(int x, int y) const { return m_pixels[index(x, y)]; }
     void setPixel(int x, int y, Argb color) { m_pixels[index(x, y)] = color; }
-    Argb* row(int y) { return m_pixels.data() + index(0, y); }
-    const Argb* row(int y) const { return m_pixels.data() + index(0, y); }
-    Argb* data() { return m_pixels.data(); }
-    const Argb* data() const { return m_pixels.data(); }
-    std::size_t sizeInBytes() const { return m_pixels.size() * sizeof(Argb); }
+    Argb* row(int y) { return m_pixels.get() + index(0, y); }
+    const Argb* row(int y) const { return m_pixels.get() + index(0, y); }
+    Argb* data() { return m_pixels.get(); }
+    const Argb* data() const { return m_pixels.get(); }
+    std::size_t sizeInBytes() const { return pixelCount() * sizeof(Argb); }
 
-    bool operator==(const Surface&) const = default;
+    /// Same size and the same pixels.
+    bool operator==(const Surface& other) const;
 
 private:
+    std::size_t pixelCount() const
+    {
+        return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
+    }
     std::size_t index(int x, int y) const
     {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width)
@@ -44,7 +57,8 @@ private:
 
     int m_width = 0;
     int m_height = 0;
-    std::vector<Argb> m_pixels;
+    std::size_t m_capacity = 0;
+    std::unique_ptr<Argb[]> m_pixels;
 };
 
 } // namespace ui

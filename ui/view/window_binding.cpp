@@ -174,7 +174,8 @@ const Surface& WindowBinding::Impl::drawFrame()
     bool repaint = root.needsPaint() || m_paintedScale != m_metrics.scale;
     if (m_surface.width() != m_metrics.physicalWidth
         || m_surface.height() != m_metrics.physicalHeight) {
-        m_surface.reset(m_metrics.physicalWidth, m_metrics.physicalHeight, RootRender::background);
+        // Unfilled: the root clears it first unless the page covers every pixel.
+        m_surface.resize(m_metrics.physicalWidth, m_metrics.physicalHeight);
         repaint = true;
     }
     if (root.layoutTree()) {
