@@ -1,0 +1,198 @@
+// MIT-SHM and XPutImage copies of whole surfaces, with the fall-back between them.
+#include "host/x11/surface_presenter.h"
+
+#include "host/x11/x11_connection.h"
+#include "ui/paint/surface.h"
+
+#include <X11/Xutil.h>
+#include <bit>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace host {
+namespace {
+
+constexpr int surfaceDepth = 24;
+constexpr int bitsPerPixel = 32;
+constexpr int nativeByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+
+} // namespace
+
+SurfacePresenter::SurfacePresenter(
+    Display* display, Window window, Visual* visual, SharedMemory sharedMemory)
+    : m_display(display)
+    , m_window(window)
+    , m_visual(visual)
+    , m_gc(XCreateGC(display, window, 0, nullptr))
+    , m_shm(sharedMemory == SharedMemory::Try ? SharedMemoryState::Untried
+                                              : SharedMemoryState::Unusable)
+{
+}
+
+SurfacePresenter::~SurfacePresenter()
+{
+    releaseSegment();
+    XFreeGC(m_display, m_gc);
+}
+
+void SurfacePresenter::probeSharedMemory()
+{
+    m_shm = SharedMemoryState::Unusable;
+    int firstEvent = 0;
+    int firstError = 0;
+    if (!XQueryExtension(m_display, "MIT-SHM", &m_shmOpcode, &firstEvent, &firstError))
+        return;
+    if (!XShmQueryExtension(m_display))
+        return;
+    // The server reads a segment in its own byte order; ours has to be the same.
+    if (ImageByteOrder(m_display) != nativeByteOrder)
+        return;
+    m_completionType = firstEvent + ShmCompletion;
+    m_shmErrorsSeen = x11ErrorCount(m_shmOpcode);
+    m_shm = SharedMemoryState::Usable;
+}
+
+bool SurfacePresenter::ensureSegment(std::size_t bytes)
+{
+    // Grow to fit; shrink only when the segment is far too big, so that a resize back and
+    // forth does not make a new segment every frame.
+    if (m_segmentBytes >= bytes && m_segmentBytes / 4 <= bytes)
+        return true;
+    releaseSegment();
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    m_segment.shmid = id;
+    m_segment.shmaddr = static_cast<char*>(address);
+    m_segment.readOnly = True;
+    bool attached = false;
+    {
+        X11ErrorTrap trap(m_display);
+        XShmAttach(m_display, &m_segment);
+        attached = !trap.caught();
+    }
+    // Both sides hold it now (or the server never will): it goes away when both let go.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!attached) {
+        shmdt(m_segment.shmaddr);
+        m_segment = {};
+        return false;
+    }
+    m_segmentBytes = bytes;
+    return true;
+}
+
+void SurfacePresenter::releaseSegment()
+{
+    if (m_segmentBytes == 0)
+        return;
+    XShmDetach(m_display, &m_segment);
+    // The detach must reach the server before the memory goes.
+    XSync(m_display, False);
+    shmdt(m_segment.shmaddr);
+    m_segment = {};
+    m_segmentBytes = 0;
+}
+
+void SurfacePresenter::disableSharedMemory()
+{
+    releaseSegment();
+    m_shm = SharedMemoryState::Unusable;
+    m_busy = false;
+}
+
+void SurfacePresenter::show(const ui::Surface& surface)
+{
+    if (surface.empty())
+        return;
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        showWithPutImage(surface);
+        return;
+    }
+    if (m_shm == SharedMemoryState::Untried)
+        probeSharedMemory();
+    if (m_shm == SharedMemoryState::Usable) {
+        if (ensureSegment(surface.sizeInBytes())) {
+            showWithSharedMemory(surface);
+            return;
+        }
+        disableSharedMemory();
+    }
+    showWithPutImage(surface);
+}
+
+void SurfacePresenter::showWithSharedMemory(const ui::Surface& surface)
+{
+    XImage* image
+        = XShmCreateImage(m_display, m_visual, surfaceDepth, ZPixmap, m_segment.shmaddr, &m_segment,
+            static_cast<unsigned>(surface.width()), static_cast<unsigned>(surface.height()));
+    if (image == nullptr || image->bits_per_pixel != bitsPerPixel
+        || image->bytes_per_line != surface.width() * 4) {
+        if (image != nullptr) {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        disableSharedMemory();
+        showWithPutImage(surface);
+        return;
+    }
+    std::memcpy(m_segment.shmaddr, surface.data(), surface.sizeInBytes());
+    XShmPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0,
+        static_cast<unsigned>(surface.width()), static_cast<unsigned>(surface.height()), True);
+    m_busy = true;
+    // The segment is not the image's to free.
+    image->data = nullptr;
+    XDestroyImage(image);
+}
+
+void SurfacePresenter::showWithPutImage(const ui::Surface& surface)
+{
+    XImage image {};
+    image.width = surface.width();
+    image.height = surface.height();
+    image.format = ZPixmap;
+    // XPutImage only reads the pixels.
+    image.data = const_cast<char*>(reinterpret_cast<const char*>(surface.data()));
+    image.byte_order = nativeByteOrder;
+    image.bitmap_unit = bitsPerPixel;
+    image.bitmap_bit_order = nativeByteOrder;
+    image.bitmap_pad = bitsPerPixel;
+    image.depth = surfaceDepth;
+    image.bytes_per_line = surface.width() * 4;
+    image.bits_per_pixel = bitsPerPixel;
+    image.red_mask = m_visual->red_mask;
+    image.green_mask = m_visual->green_mask;
+    image.blue_mask = m_visual->blue_mask;
+    XInitImage(&image);
+    XPutImage(m_display, m_window, m_gc, &image, 0, 0, 0, 0, static_cast<unsigned>(surface.width()),
+        static_cast<unsigned>(surface.height()));
+}
+
+bool SurfacePresenter::handleEvent(const XEvent& event)
+{
+    if (m_shm != SharedMemoryState::Usable || event.type != m_completionType)
+        return false;
+    const auto& completion = reinterpret_cast<const XShmCompletionEvent&>(event);
+    if (completion.drawable != m_window)
+        return false;
+    m_busy = false;
+    return true;
+}
+
+bool SurfacePresenter::recoverFromRefusal()
+{
+    if (m_shm != SharedMemoryState::Usable || x11ErrorCount(m_shmOpcode) == m_shmErrorsSeen)
+        return false;
+    // A refused copy sends no completion event: waiting for one would hang.
+    disableSharedMemory();
+    return true;
+}
+
+} // namespace host

@@ -1,0 +1,497 @@
+// The X11 host's window, its properties, and the event loop that drives the view binding.
+#include "host/x11/x11_host.h"
+
+#include "host/x11/display_scale.h"
+#include "host/x11/x11_connection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace host {
+namespace {
+
+constexpr double logicalWidth = 1280.0;
+constexpr double logicalHeight = 720.0;
+constexpr const char* applicationName = "new-version-installer";
+/// How far one wheel notch scrolls, in logical pixels.
+constexpr double scrollStep = 40.0;
+/// Start-up tasks that keep queueing more stop holding back the window after this many turns.
+constexpr int startupTurns = 100;
+
+constexpr long windowEvents = ExposureMask | StructureNotifyMask | ButtonPressMask
+    | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask;
+
+bool isSurfaceVisual(const Visual* visual)
+{
+    return visual->c_class == TrueColor && visual->red_mask == 0xFF0000u
+        && visual->green_mask == 0x00FF00u && visual->blue_mask == 0x0000FFu;
+}
+
+bool hasSurfacePixmapFormat(Display* display)
+{
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    bool found = false;
+    for (int i = 0; i < count; ++i) {
+        if (formats[i].depth == 24 && formats[i].bits_per_pixel == 32)
+            found = true;
+    }
+    XFree(formats);
+    return found;
+}
+
+/// WM_NAME is Latin-1 text: characters beyond it become '?' (_NET_WM_NAME carries them all).
+std::string latin1FromUtf8(const std::string& utf8)
+{
+    std::string latin1;
+    latin1.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        // The sequence's length and the lead byte's share of the code point.
+        std::size_t length = 1;
+        char32_t codePoint = lead;
+        if (lead >= 0xF0 && lead < 0xF8) {
+            length = 4;
+            codePoint = lead & 0x07u;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            length = 3;
+            codePoint = lead & 0x0Fu;
+        } else if (lead >= 0xC0 && lead < 0xE0) {
+            length = 2;
+            codePoint = lead & 0x1Fu;
+        } else if (lead >= 0x80) {
+            codePoint = U'?';
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = i + k < utf8.size() ? static_cast<unsigned char>(utf8[i + k]) : 0u;
+            if ((next & 0xC0u) != 0x80u) {
+                codePoint = U'?';
+                length = k;
+                break;
+            }
+            codePoint = (codePoint << 6) | (next & 0x3Fu);
+        }
+        latin1.push_back(codePoint < 0x100 ? static_cast<char>(codePoint) : '?');
+        i += length;
+    }
+    return latin1;
+}
+
+void appendUtf8(std::string& out, char32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        out.push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+bool isPrintable(char32_t codePoint)
+{
+    return codePoint >= 0x20 && codePoint != 0x7F && !(codePoint >= 0x80 && codePoint < 0xA0);
+}
+
+/// The text a key press produces, UTF-8. XLookupString gives Latin-1 for Latin-1 keysyms;
+/// keysyms of the form 0x01000000 + code point stand for any other character.
+std::string keyText(const char* latin1, int length, KeySym keySym)
+{
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        const char32_t codePoint = static_cast<unsigned char>(latin1[i]);
+        if (isPrintable(codePoint))
+            appendUtf8(text, codePoint);
+    }
+    if (text.empty() && keySym >= 0x01000100 && keySym <= 0x0110FFFF) {
+        const auto codePoint = static_cast<char32_t>(keySym - 0x01000000);
+        if (isPrintable(codePoint) && !(codePoint >= 0xD800 && codePoint < 0xE000))
+            appendUtf8(text, codePoint);
+    }
+    return text;
+}
+
+std::string readResourceManager(Display* display, Window root)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, root, XA_RESOURCE_MANAGER, 0, LONG_MAX / 4,
+        False, XA_STRING, &type, &format, &count, &remaining, &data);
+    std::string resources;
+    if (status == Success && data != nullptr && type == XA_STRING && format == 8)
+        resources.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    return resources;
+}
+
+} // namespace
+
+X11Host::X11Host(Display* display, SharedMemory sharedMemory)
+    : m_display(display)
+    , m_screen(DefaultScreen(display))
+    , m_root(RootWindow(display, m_screen))
+{
+    const auto metrics = ui::WindowMetrics::fromLogical(
+        logicalWidth, logicalHeight, scaleFromResources(XResourceManagerString(m_display)));
+    createWindow(metrics);
+    m_presenter = std::make_unique<SurfacePresenter>(m_display, m_window, m_visual, sharedMemory);
+    m_binding = std::make_unique<ui::WindowBinding>(*this, metrics);
+}
+
+X11Host::~X11Host()
+{
+    m_binding.reset();
+    m_presenter.reset();
+    if (!m_windowDestroyed)
+        XDestroyWindow(m_display, m_window);
+    if (m_colormap != 0)
+        XFreeColormap(m_display, m_colormap);
+    XFlush(m_display);
+}
+
+void X11Host::createWindow(const ui::WindowMetrics& metrics)
+{
+    if (!hasSurfacePixmapFormat(m_display)) {
+        throw std::runtime_error(
+            "the X server stores no 24-bit pixels in 32 bits, which this program needs: run it "
+            "on a server with 24-bit colour (for Xvfb: -screen 0 1920x1080x24)");
+    }
+    XSetWindowAttributes attributes {};
+    unsigned long mask = CWBackPixmap | CWBorderPixel | CWBitGravity | CWEventMask;
+    m_visual = DefaultVisual(m_display, m_screen);
+    int depth = DefaultDepth(m_display, m_screen);
+    if (depth != 24 || !isSurfaceVisual(m_visual)) {
+        XVisualInfo info {};
+        if (!XMatchVisualInfo(m_display, m_screen, 24, TrueColor, &info)
+            || !isSurfaceVisual(info.visual)) {
+            throw std::runtime_error("the X server offers no 24-bit TrueColor visual with 8 bits "
+                                     "per channel, which this program needs: run it on a server "
+                                     "with 24-bit colour (for Xvfb: -screen 0 1920x1080x24)");
+        }
+        m_visual = info.visual;
+        depth = 24;
+        m_colormap = XCreateColormap(m_display, m_root, m_visual, AllocNone);
+        attributes.colormap = m_colormap;
+        mask |= CWColormap;
+    }
+    // No background: the server never paints the window itself, so a resize shows no flash of
+    // colour before the new frame arrives.
+    attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = windowEvents;
+    m_window = XCreateWindow(m_display, m_root, 0, 0, static_cast<unsigned>(metrics.physicalWidth),
+        static_cast<unsigned>(metrics.physicalHeight), 0, depth, InputOutput, m_visual, mask,
+        &attributes);
+    setOwnX11Window(m_window);
+    // The desktop's scale lives in the root window's resources.
+    XSelectInput(m_display, m_root, PropertyChangeMask);
+    setWindowProperties();
+}
+
+void X11Host::setWindowProperties()
+{
+    char wmProtocols[] = "WM_PROTOCOLS";
+    char wmDeleteWindow[] = "WM_DELETE_WINDOW";
+    char netWmName[] = "_NET_WM_NAME";
+    char netWmIconName[] = "_NET_WM_ICON_NAME";
+    char netWmPid[] = "_NET_WM_PID";
+    char utf8String[] = "UTF8_STRING";
+    char* names[] = { wmProtocols, wmDeleteWindow, netWmName, netWmIconName, netWmPid, utf8String };
+    Atom atoms[std::size(names)] = {};
+    // One round trip for all of them.
+    XInternAtoms(m_display, names, static_cast<int>(std::size(names)), False, atoms);
+    m_atoms = { atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5] };
+
+    XSetWMProtocols(m_display, m_window, &m_atoms.wmDeleteWindow, 1);
+
+    char instanceName[] = "new-version-installer";
+    char className[] = "new-version-installer";
+    XClassHint classHint { instanceName, className };
+    XSetClassHint(m_display, m_window, &classHint);
+
+    // _NET_WM_PID names a process only together with the machine it runs on.
+    char hostName[256] = {};
+    if (gethostname(hostName, sizeof hostName - 1) == 0) {
+        XChangeProperty(m_display, m_window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(hostName),
+            static_cast<int>(std::strlen(hostName)));
+    }
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(m_display, m_window, m_atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(&pid), 1);
+
+    XWMHints hints {};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(m_display, m_window, &hints);
+}
+
+void X11Host::postTask(std::function<void()> task) { m_tasks.push_back(std::move(task)); }
+
+void X11Host::requestFrame() { m_frameRequested = true; }
+
+void X11Host::setTitle(const std::string& title)
+{
+    const auto* utf8 = reinterpret_cast<const unsigned char*>(title.data());
+    const int utf8Length = static_cast<int>(title.size());
+    XChangeProperty(m_display, m_window, m_atoms.netWmName, m_atoms.utf8String, 8, PropModeReplace,
+        utf8, utf8Length);
+    XChangeProperty(m_display, m_window, m_atoms.netWmIconName, m_atoms.utf8String, 8,
+        PropModeReplace, utf8, utf8Length);
+    const std::string latin1 = latin1FromUtf8(title);
+    const auto* text = reinterpret_cast<const unsigned char*>(latin1.data());
+    const int textLength = static_cast<int>(latin1.size());
+    XChangeProperty(
+        m_display, m_window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, text, textLength);
+    XChangeProperty(
+        m_display, m_window, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, text, textLength);
+}
+
+void X11Host::run()
+{
+    // The window appears with its first frame: everything up to it happens before the map,
+    // including tasks that the start-up tasks queue.
+    for (int turn = 0; turn < startupTurns && !m_tasks.empty(); ++turn)
+        runTasks();
+    drawFrameIfRequested();
+    XMapWindow(m_display, m_window);
+    XFlush(m_display);
+
+    while (!m_closed) {
+        while (!m_closed && XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            handleEvent(event);
+        }
+        if (m_closed)
+            break;
+        if (m_presenter->recoverFromRefusal())
+            m_needsShow = m_needsShow || m_viewable;
+        applyPendingSize();
+        runTasks();
+        drawFrameIfRequested();
+        showIfNeeded();
+        if (!m_tasks.empty() || m_frameRequested)
+            continue;
+        waitForEvents();
+    }
+}
+
+void X11Host::handleEvent(XEvent& event)
+{
+    if (m_presenter->handleEvent(event))
+        return;
+    switch (event.type) {
+    case Expose:
+        // Only the last of a series: the whole surface is shown once for all of them.
+        if (event.xexpose.count == 0)
+            m_needsShow = true;
+        break;
+    case ConfigureNotify:
+        handleConfigure(event.xconfigure);
+        break;
+    case MapNotify:
+        m_viewable = true;
+        break;
+    case UnmapNotify:
+        m_viewable = false;
+        break;
+    case DestroyNotify:
+        if (event.xdestroywindow.window == m_window) {
+            std::fprintf(stderr, "%s: another program destroyed the window; the program ends\n",
+                applicationName);
+            m_windowDestroyed = true;
+            m_closed = true;
+        }
+        break;
+    case ClientMessage:
+        if (event.xclient.message_type == m_atoms.wmProtocols && event.xclient.format == 32
+            && static_cast<Atom>(event.xclient.data.l[0]) == m_atoms.wmDeleteWindow)
+            m_closed = true;
+        break;
+    case PropertyNotify:
+        if (event.xproperty.window == m_root && event.xproperty.atom == XA_RESOURCE_MANAGER)
+            rereadScale();
+        break;
+    case MappingNotify:
+        XRefreshKeyboardMapping(&event.xmapping);
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case LeaveNotify:
+        handlePointer(event);
+        break;
+    case KeyPress:
+    case KeyRelease:
+        handleKey(event.xkey);
+        break;
+    default:
+        break;
+    }
+}
+
+void X11Host::handleConfigure(const XConfigureEvent& event)
+{
+    if (event.window != m_window)
+        return;
+    // A burst of them collapses into the last size, applied once the queue is drained.
+    m_pendingSize = std::pair { event.width, event.height };
+}
+
+void X11Host::applyPendingSize()
+{
+    if (!m_pendingSize)
+        return;
+    auto metrics = m_binding->metrics();
+    metrics.physicalWidth = m_pendingSize->first;
+    metrics.physicalHeight = m_pendingSize->second;
+    m_pendingSize.reset();
+    m_binding->setMetrics(metrics);
+}
+
+void X11Host::rereadScale()
+{
+    const double scale = scaleFromResources(readResourceManager(m_display, m_root).c_str());
+    auto metrics = m_binding->metrics();
+    if (scale == metrics.scale)
+        return;
+    metrics.scale = scale;
+    m_binding->setMetrics(metrics);
+}
+
+double X11Host::toLogical(int physical) const { return physical / m_binding->metrics().scale; }
+
+void X11Host::handlePointer(XEvent& event)
+{
+    ui::PointerEvent pointer;
+    switch (event.type) {
+    case MotionNotify: {
+        // Only the newest of consecutive moves matters.
+        XEvent next;
+        if (XEventsQueued(m_display, QueuedAlready) > 0) {
+            XPeekEvent(m_display, &next);
+            if (next.type == MotionNotify && next.xmotion.window == event.xmotion.window)
+                return;
+        }
+        pointer.action = ui::PointerAction::Move;
+        pointer.x = toLogical(event.xmotion.x);
+        pointer.y = toLogical(event.xmotion.y);
+        break;
+    }
+    case LeaveNotify:
+        pointer.action = ui::PointerAction::Leave;
+        pointer.x = toLogical(event.xcrossing.x);
+        pointer.y = toLogical(event.xcrossing.y);
+        break;
+    default: {
+        const XButtonEvent& button = event.xbutton;
+        pointer.x = toLogical(button.x);
+        pointer.y = toLogical(button.y);
+        // Buttons 4 to 7 are the wheel's notches: up, down, left, right. They come as a press
+        // and a release; the press is the notch.
+        if (button.button >= 4 && button.button <= 7) {
+            if (event.type == ButtonRelease)
+                return;
+            pointer.action = ui::PointerAction::Scroll;
+            if (button.button == 4 || button.button == 5)
+                pointer.scrollY = button.button == 4 ? -scrollStep : scrollStep;
+            else
+                pointer.scrollX = button.button == 6 ? -scrollStep : scrollStep;
+            break;
+        }
+        pointer.action
+            = event.type == ButtonPress ? ui::PointerAction::Down : ui::PointerAction::Up;
+        pointer.button = static_cast<int>(button.button);
+        break;
+    }
+    }
+    m_binding->dispatchPointer(pointer);
+}
+
+void X11Host::handleKey(XKeyEvent& event)
+{
+    char buffer[32] = {};
+    KeySym keySym = NoSymbol;
+    const int length = XLookupString(&event, buffer, sizeof buffer, &keySym, nullptr);
+    ui::KeyEvent key;
+    key.action = event.type == KeyPress ? ui::KeyAction::Down : ui::KeyAction::Up;
+    key.keyCode = static_cast<std::uint32_t>(keySym);
+    // The text comes with the press; a release produces none.
+    if (event.type == KeyPress)
+        key.text = keyText(buffer, length, keySym);
+    m_binding->dispatchKey(key);
+}
+
+void X11Host::runTasks()
+{
+    // Only the tasks queued so far: tasks they post wait for the next turn of the loop, so
+    // that events are never starved.
+    for (auto count = m_tasks.size(); count > 0 && !m_tasks.empty(); --count) {
+        auto task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        task();
+    }
+}
+
+void X11Host::drawFrameIfRequested()
+{
+    if (!m_frameRequested)
+        return;
+    m_frameRequested = false;
+    m_binding->drawFrame();
+    // Before the window is viewable a copy would be lost: its first Expose shows the frame.
+    if (m_viewable)
+        m_needsShow = true;
+}
+
+void X11Host::showIfNeeded()
+{
+    // The shared segment is the server's until its completion event arrives; the newest
+    // surface is shown then.
+    if (!m_needsShow || m_presenter->busy())
+        return;
+    m_needsShow = false;
+    m_presenter->show(m_binding->surface());
+}
+
+void X11Host::waitForEvents()
+{
+    // XPending flushes the requests and reads what has arrived; only when nothing has does
+    // the loop sleep, in the kernel, until the server sends something.
+    while (XPending(m_display) == 0) {
+        pollfd connection { ConnectionNumber(m_display), POLLIN, 0 };
+        if (poll(&connection, 1, -1) < 0 && errno != EINTR) {
+            const int code = errno;
+            throw std::system_error(code, std::generic_category(),
+                "waiting for the X server's events failed (poll, errno " + std::to_string(code)
+                    + ")");
+        }
+    }
+}
+
+} // namespace host

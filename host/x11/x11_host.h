@@ -1,0 +1,83 @@
+// The X11 window host: one top-level window, its event loop, and the view layer's binding.
+#pragma once
+
+#include "host/x11/surface_presenter.h"
+#include "ui/view/window_binding.h"
+#include "ui/view/window_host.h"
+
+#include <X11/Xlib.h>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace host {
+
+/// One top-level window of 1280 × 720 logical pixels at the desktop's scale (Xft.dpi), and the
+/// loop that drives its view binding. When the desktop's scale changes, the window keeps its
+/// physical size and its contents take the new scale.
+class X11Host final : public ui::WindowHost {
+public:
+    /// Makes the window (not mapped yet) and its binding, which becomes the current one.
+    /// Throws std::runtime_error when the server has no 24-bit TrueColor visual.
+    X11Host(Display* display, SharedMemory sharedMemory);
+    ~X11Host() override;
+    X11Host(const X11Host&) = delete;
+    X11Host& operator=(const X11Host&) = delete;
+
+    void postTask(std::function<void()> task) override;
+    void requestFrame() override;
+    void setTitle(const std::string& title) override;
+
+    ui::WindowBinding& binding() { return *m_binding; }
+
+    /// Runs the queued tasks and draws the first frame, maps the window (so that it appears
+    /// showing that frame), then handles events until the window manager asks to close the
+    /// window or another program destroys it. Between events it blocks on the connection.
+    void run();
+
+private:
+    struct Atoms {
+        Atom wmProtocols;
+        Atom wmDeleteWindow;
+        Atom netWmName;
+        Atom netWmIconName;
+        Atom netWmPid;
+        Atom utf8String;
+    };
+
+    void createWindow(const ui::WindowMetrics& metrics);
+    void setWindowProperties();
+    void handleEvent(XEvent& event);
+    void handleConfigure(const XConfigureEvent& event);
+    void handlePointer(XEvent& event);
+    void handleKey(XKeyEvent& event);
+    void rereadScale();
+    void applyPendingSize();
+    void runTasks();
+    void drawFrameIfRequested();
+    void showIfNeeded();
+    void waitForEvents();
+    double toLogical(int physical) const;
+
+    Display* m_display;
+    int m_screen;
+    Window m_root;
+    Visual* m_visual = nullptr;
+    Colormap m_colormap = 0;
+    Window m_window = 0;
+    Atoms m_atoms {};
+    std::unique_ptr<SurfacePresenter> m_presenter;
+    std::deque<std::function<void()>> m_tasks;
+    std::optional<std::pair<int, int>> m_pendingSize;
+    bool m_frameRequested = false;
+    bool m_needsShow = false;
+    bool m_viewable = false;
+    bool m_closed = false;
+    bool m_windowDestroyed = false;
+    // Last, so that it goes first: the binding may still talk to its host while it ends.
+    std::unique_ptr<ui::WindowBinding> m_binding;
+};
+
+} // namespace host

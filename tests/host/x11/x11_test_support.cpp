@@ -1,0 +1,433 @@
+// Window tests' helpers: private Xvfb servers, child processes, and window inspection.
+#include "tests/host/x11/x11_test_support.h"
+
+#include "app/app.h"
+#include "host/headless/headless_host.h"
+#include "tests/support/pixel_compare.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace host::test {
+namespace {
+
+int s_errorCount = 0;
+
+int countError(Display*, XErrorEvent*)
+{
+    ++s_errorCount;
+    return 0;
+}
+
+int decodeStatus(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string temporaryPath(const char* stem)
+{
+    std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        throw std::runtime_error("mkstemp failed: errno " + std::to_string(errno));
+    close(fd);
+    return pattern;
+}
+
+} // namespace
+
+PrivateXvfb::PrivateXvfb(int width, int height, int depth)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe failed: errno " + std::to_string(errno));
+    // -displayfd: Xvfb picks a free display number itself and writes it to the pipe once it
+    // accepts connections.
+    const std::string screen
+        = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    const std::string fd = std::to_string(pipeFds[1]);
+    std::vector<std::string> arguments
+        = { "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset" };
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        throw std::runtime_error(
+            "cannot start Xvfb (errno " + std::to_string(spawned) + "): install the xvfb package");
+    }
+    std::string number;
+    const auto deadline = Clock::now() + settleTimeout;
+    while (Clock::now() < deadline) {
+        pollfd readable { pipeFds[0], POLLIN, 0 };
+        if (poll(&readable, 1, 100) <= 0)
+            continue;
+        char c = 0;
+        if (read(pipeFds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number.push_back(c);
+    }
+    close(pipeFds[0]);
+    if (number.empty()) {
+        kill();
+        throw std::runtime_error("Xvfb did not start (no display number on -displayfd)");
+    }
+    m_name = ":" + number;
+}
+
+PrivateXvfb::~PrivateXvfb() { kill(); }
+
+void PrivateXvfb::kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+}
+
+std::string sharedDisplayName()
+{
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr ? name : "";
+}
+
+AppProcess::AppProcess(const EnvironmentChanges& changes)
+    : m_outputPath(temporaryPath("x11-host-test-stdout"))
+    , m_errorPath(temporaryPath("x11-host-test-stderr"))
+{
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string entry = *variable;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool changed = false;
+        for (const auto& change : changes)
+            changed = changed || change.first == name;
+        if (!changed)
+            environment.push_back(entry);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value)
+            environment.push_back(name + "=" + *value);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = UI_X11_PROGRAM;
+    char* argv[] = { program.data(), nullptr };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, m_outputPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, m_errorPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        m_pid = -1;
+        throw std::runtime_error(
+            "cannot start " + program + " (errno " + std::to_string(spawned) + ")");
+    }
+}
+
+AppProcess::~AppProcess()
+{
+    if (running()) {
+        ::kill(m_pid, SIGKILL);
+        waitForExit(settleTimeout);
+    }
+    std::remove(m_outputPath.c_str());
+    std::remove(m_errorPath.c_str());
+}
+
+std::optional<int> AppProcess::waitForExit(Clock::duration timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (!m_status) {
+        int status = 0;
+        const pid_t result = waitpid(m_pid, &status, WNOHANG);
+        if (result == m_pid) {
+            m_status = decodeStatus(status);
+            break;
+        }
+        if (result < 0 || Clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(2ms);
+    }
+    return m_status;
+}
+
+bool AppProcess::running() { return m_pid > 0 && !waitForExit(0s); }
+
+std::string AppProcess::standardOutput() const { return readFile(m_outputPath); }
+
+std::string AppProcess::standardError() const { return readFile(m_errorPath); }
+
+TestDisplay::TestDisplay(const std::string& name)
+{
+    XSetErrorHandler(countError);
+    m_display = XOpenDisplay(name.c_str());
+    if (m_display == nullptr)
+        throw std::runtime_error("the test cannot open the X display \"" + name + "\"");
+}
+
+TestDisplay::~TestDisplay() { XCloseDisplay(m_display); }
+
+WindowId TestDisplay::root() const { return DefaultRootWindow(m_display); }
+
+void TestDisplay::sync() { XSync(m_display, False); }
+
+AtomId TestDisplay::atom(const char* name) { return XInternAtom(m_display, name, False); }
+
+std::optional<WindowId> TestDisplay::waitForWindowOf(pid_t pid, Clock::duration timeout)
+{
+    // Top-level windows are the root's children, or their children under a window manager
+    // that reparents them into frames.
+    const auto findIn = [&](WindowId parent, int depth, auto& self) -> std::optional<WindowId> {
+        Window rootReturn = 0;
+        Window parentReturn = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::optional<WindowId> found;
+        if (!XQueryTree(m_display, parent, &rootReturn, &parentReturn, &children, &count))
+            return found;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes {};
+            if (cardinalProperty(children[i], "_NET_WM_PID") == pid
+                && XGetWindowAttributes(m_display, children[i], &attributes)
+                && attributes.map_state == IsViewable)
+                found = children[i];
+            else if (depth > 0)
+                found = self(children[i], depth - 1, self);
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    };
+    const auto deadline = Clock::now() + timeout;
+    do {
+        if (const auto found = findIn(root(), 1, findIn))
+            return found;
+        std::this_thread::sleep_for(5ms);
+    } while (Clock::now() < deadline);
+    return std::nullopt;
+}
+
+std::pair<int, int> TestDisplay::size(WindowId window)
+{
+    XWindowAttributes attributes {};
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        return { 0, 0 };
+    return { attributes.width, attributes.height };
+}
+
+std::optional<ui::Surface> TestDisplay::capture(WindowId window)
+{
+    const auto [width, height] = size(window);
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const int errorsBefore = s_errorCount;
+    XImage* image = XGetImage(m_display, window, 0, 0, static_cast<unsigned>(width),
+        static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XSync(m_display, False);
+    if (image == nullptr || s_errorCount != errorsBefore) {
+        if (image != nullptr)
+            XDestroyImage(image);
+        return std::nullopt;
+    }
+    ui::Surface surface(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            surface.setPixel(x, y, 0xFF000000u | static_cast<ui::Argb>(XGetPixel(image, x, y)));
+    }
+    XDestroyImage(image);
+    return surface;
+}
+
+::testing::AssertionResult TestDisplay::windowShows(
+    WindowId window, const ui::Surface& expected, const std::string& name, Clock::duration timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    std::optional<ui::Surface> actual;
+    do {
+        actual = capture(window);
+        if (actual && *actual == expected)
+            return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(10ms);
+    } while (Clock::now() < deadline);
+    if (!actual)
+        return ::testing::AssertionFailure() << name << ": the window could not be read";
+    return ui::test::surfacesMatch(name, *actual, expected, 0);
+}
+
+::testing::AssertionResult TestDisplay::windowKeepsShowing(
+    WindowId window, const ui::Surface& expected, const std::string& name, Clock::duration period)
+{
+    const auto end = Clock::now() + period;
+    do {
+        const auto actual = capture(window);
+        if (!actual)
+            return ::testing::AssertionFailure() << name << ": the window could not be read";
+        if (*actual != expected)
+            return ui::test::surfacesMatch(name, *actual, expected, 0);
+        std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < end);
+    return ::testing::AssertionSuccess();
+}
+
+void TestDisplay::resize(WindowId window, int width, int height)
+{
+    XResizeWindow(m_display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(m_display);
+}
+
+void TestDisplay::sendClose(WindowId window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, window, False, NoEventMask, &event);
+    XFlush(m_display);
+}
+
+std::optional<std::string> TestDisplay::textProperty(
+    WindowId window, const char* name, AtomId* type)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(m_display, window, atom(name), 0, LONG_MAX / 4, False,
+        AnyPropertyType, &actualType, &format, &count, &remaining, &data);
+    std::optional<std::string> text;
+    if (status == Success && data != nullptr && format == 8)
+        text = std::string(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    if (type != nullptr)
+        *type = actualType;
+    return text;
+}
+
+std::optional<long> TestDisplay::cardinalProperty(WindowId window, const char* name)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(m_display, window, atom(name), 0, 1, False, XA_CARDINAL,
+        &actualType, &format, &count, &remaining, &data);
+    std::optional<long> value;
+    if (status == Success && data != nullptr && format == 32 && count == 1)
+        value = *reinterpret_cast<const long*>(data);
+    if (data != nullptr)
+        XFree(data);
+    return value;
+}
+
+std::vector<AtomId> TestDisplay::atomListProperty(WindowId window, const char* name)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(m_display, window, atom(name), 0, 64, False, XA_ATOM,
+        &actualType, &format, &count, &remaining, &data);
+    std::vector<Atom> atoms;
+    if (status == Success && data != nullptr && format == 32) {
+        const auto* values = reinterpret_cast<const Atom*>(data);
+        atoms.assign(values, values + count);
+    }
+    if (data != nullptr)
+        XFree(data);
+    return atoms;
+}
+
+std::optional<std::string> TestDisplay::resources()
+{
+    return textProperty(root(), "RESOURCE_MANAGER");
+}
+
+void TestDisplay::setResources(const std::optional<std::string>& resources)
+{
+    if (resources) {
+        XChangeProperty(m_display, root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(resources->data()),
+            static_cast<int>(resources->size()));
+    } else {
+        XDeleteProperty(m_display, root(), XA_RESOURCE_MANAGER);
+    }
+    XSync(m_display, False);
+}
+
+HeadlessFrame headlessFrame(int physicalWidth, int physicalHeight, double scale)
+{
+    host::HeadlessHost headless(ui::WindowMetrics { physicalWidth, physicalHeight, scale });
+    app::main();
+    headless.runUntilIdle();
+    const auto& stats = headless.binding().stats();
+    return { headless.surface(), stats.builds, stats.layouts, stats.paints, stats.frames };
+}
+
+std::optional<PrintedStats> parsePrintedStats(const std::string& standardError)
+{
+    const auto at = standardError.find("frame stats:");
+    if (at == std::string::npos)
+        return std::nullopt;
+    PrintedStats stats;
+    if (std::sscanf(standardError.c_str() + at,
+            "frame stats: builds=%d layouts=%d paints=%d frames=%d", &stats.builds, &stats.layouts,
+            &stats.paints, &stats.frames)
+        != 4)
+        return std::nullopt;
+    return stats;
+}
+
+} // namespace host::test

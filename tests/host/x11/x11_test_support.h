@@ -1,0 +1,154 @@
+// Window tests' helpers: a private Xvfb, the program under test as a child process, and a test
+// connection that finds, captures, resizes and closes its window.
+#pragma once
+
+#include "ui/paint/surface.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+// Xlib's own declaration; its headers stay out of here because their macros (None, Bool, Status)
+// break GoogleTest's headers when they come first.
+typedef struct _XDisplay Display;
+
+namespace host::test {
+
+/// An X window id (Xlib's Window).
+using WindowId = unsigned long;
+/// An X atom (Xlib's Atom).
+using AtomId = unsigned long;
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+/// How long a window may take to appear or to show a frame on a loaded machine.
+constexpr auto settleTimeout = 10s;
+
+/// An Xvfb of its own on a free display number, with one screen of the given size and depth;
+/// killed when it goes out of scope. Throws std::runtime_error when it does not start.
+class PrivateXvfb {
+public:
+    PrivateXvfb(int width, int height, int depth = 24);
+    ~PrivateXvfb();
+    PrivateXvfb(const PrivateXvfb&) = delete;
+    PrivateXvfb& operator=(const PrivateXvfb&) = delete;
+
+    /// The display name, e.g. ":93".
+    const std::string& name() const { return m_name; }
+    /// Kills the server at once (SIGKILL), as a crash would, and reaps it.
+    void kill();
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+/// The display the tests share: $DISPLAY. Empty when it is unset.
+std::string sharedDisplayName();
+
+/// The message for tests that need $DISPLAY when it is unset.
+constexpr const char* noDisplayMessage
+    = "DISPLAY is unset: run the window tests through scripts/test, or start Xvfb "
+      "(Xvfb :99 -screen 0 1920x1080x24 &) and export DISPLAY=:99";
+
+/// Environment changes for a child: a value sets the variable, std::nullopt removes it.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+/// The program under test, started with the test's environment plus `changes`, its standard
+/// output and error going to files that the test reads afterwards. Killed if still running
+/// when it goes out of scope.
+class AppProcess {
+public:
+    explicit AppProcess(const EnvironmentChanges& changes);
+    ~AppProcess();
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    /// The exit status (128 + signal when killed by one), or nullopt when it is still running
+    /// after `timeout`.
+    std::optional<int> waitForExit(Clock::duration timeout);
+    bool running();
+    std::string standardOutput() const;
+    std::string standardError() const;
+
+private:
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+    std::string m_outputPath;
+    std::string m_errorPath;
+};
+
+/// A test's own connection to a display. X errors on it are counted, not fatal.
+class TestDisplay {
+public:
+    /// Throws std::runtime_error when the display cannot be opened.
+    explicit TestDisplay(const std::string& name);
+    ~TestDisplay();
+    TestDisplay(const TestDisplay&) = delete;
+    TestDisplay& operator=(const TestDisplay&) = delete;
+
+    Display* get() const { return m_display; }
+    WindowId root() const;
+
+    /// The viewable top-level window whose _NET_WM_PID is `pid`, once there is one.
+    std::optional<WindowId> waitForWindowOf(pid_t pid, Clock::duration timeout = settleTimeout);
+    /// The window's pixels as the server holds them (alpha set to 0xFF), or nullopt when it
+    /// cannot be read (not viewable, gone, partly off screen).
+    std::optional<ui::Surface> capture(WindowId window);
+    std::pair<int, int> size(WindowId window);
+
+    /// Whether the window shows exactly `expected` within `timeout`; on failure the images are
+    /// left in the build folder under `name`.
+    ::testing::AssertionResult windowShows(WindowId window, const ui::Surface& expected,
+        const std::string& name, Clock::duration timeout = settleTimeout);
+    /// Whether the window keeps showing exactly `expected` for all of `period`.
+    ::testing::AssertionResult windowKeepsShowing(WindowId window, const ui::Surface& expected,
+        const std::string& name, Clock::duration period);
+
+    void resize(WindowId window, int width, int height);
+    /// Asks the window to close as a window manager would: WM_DELETE_WINDOW in WM_PROTOCOLS.
+    void sendClose(WindowId window);
+    /// A text property (any 8-bit type) of `window`, or nullopt when it is missing.
+    std::optional<std::string> textProperty(
+        WindowId window, const char* name, AtomId* type = nullptr);
+    std::optional<long> cardinalProperty(WindowId window, const char* name);
+    std::vector<AtomId> atomListProperty(WindowId window, const char* name);
+    AtomId atom(const char* name);
+
+    /// The root window's RESOURCE_MANAGER text, and replacing it (nullopt deletes it).
+    std::optional<std::string> resources();
+    void setResources(const std::optional<std::string>& resources);
+
+    void sync();
+
+private:
+    Display* m_display = nullptr;
+};
+
+/// The frame the headless host draws for the application at this physical size and scale,
+/// with the counts of the work it took.
+struct HeadlessFrame {
+    ui::Surface surface;
+    int builds = 0;
+    int layouts = 0;
+    int paints = 0;
+    int frames = 0;
+};
+HeadlessFrame headlessFrame(int physicalWidth, int physicalHeight, double scale);
+
+/// The counts the program prints at exit with UI_DEBUG_STATS=1 (nullopt when absent).
+struct PrintedStats {
+    int builds = 0;
+    int layouts = 0;
+    int paints = 0;
+    int frames = 0;
+};
+std::optional<PrintedStats> parsePrintedStats(const std::string& standardError);
+
+} // namespace host::test
