@@ -7,6 +7,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <windows.h>
+// The shell's headers need what windows.h defines.
 #include <cstdio>
 #include <knownfolders.h>
 #include <memory>
@@ -14,7 +16,6 @@
 #include <shlobj.h>
 #include <stdexcept>
 #include <string>
-#include <windows.h>
 
 namespace plugins {
 

@@ -1,0 +1,13 @@
+// How the Windows entry point reports the error that ends the process.
+#pragma once
+
+#include <string_view>
+
+namespace host {
+
+/// Reports `message` as "new-version-installer: <message>": as one line on standard error when
+/// the process has one (started from a console with redirection, from a test, or under Wine),
+/// otherwise in a message box, since a GUI process started from the desktop has no console.
+void reportFatalError(std::string_view message);
+
+} // namespace host

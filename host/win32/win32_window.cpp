@@ -1,0 +1,425 @@
+// The application's window on Windows: the view layer's host, its messages and its loop.
+#include "host/win32/win32_window.h"
+
+#include "host/win32/host_error.h"
+#include "host/win32/resources/resource_ids.h"
+#include "host/win32/text_encoding.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <utility>
+#include <windowsx.h>
+
+namespace host {
+namespace {
+
+constexpr wchar_t windowClassName[] = L"NewVersionInstallerWindow";
+constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW;
+constexpr DWORD windowExStyle = 0;
+/// Posted to the window when tasks or a frame are waiting.
+constexpr UINT wakeMessage = WM_APP + 1;
+/// Logical pixels one wheel notch (WHEEL_DELTA) scrolls: three 16-pixel lines.
+constexpr double pixelsPerWheelNotch = 48.0;
+
+void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
+{
+    WNDCLASSEXW windowClass {};
+    if (GetClassInfoExW(instance, windowClassName, &windowClass))
+        return;
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = windowClassName;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // No background brush: the surface covers the whole client area, and erasing first would
+    // flash on every resize.
+    windowClass.hbrBackground = nullptr;
+    // Executables without the icon resource (tests) get the default icon.
+    windowClass.hIcon
+        = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(UI_ICON_APPLICATION), IMAGE_ICON,
+            GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    windowClass.hIconSm
+        = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(UI_ICON_APPLICATION), IMAGE_ICON,
+            GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        throw HostError("RegisterClassExW failed", GetLastError());
+}
+
+ui::WindowMetrics metricsOf(HWND window, double scale, ui::Appearance appearance)
+{
+    RECT client {};
+    if (!GetClientRect(window, &client))
+        throw HostError("GetClientRect failed", GetLastError());
+    return { client.right - client.left, client.bottom - client.top, scale, appearance };
+}
+
+} // namespace
+
+double scaleForDpi(unsigned dpi)
+{
+    return std::clamp(static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI, 1.0, 4.0);
+}
+
+ui::Appearance readSystemAppearance()
+{
+    DWORD value = 1;
+    DWORD size = sizeof value;
+    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER,
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", L"AppsUseLightTheme",
+        RRF_RT_REG_DWORD, nullptr, &value, &size);
+    // A missing or unreadable setting is the system default, light.
+    if (status != ERROR_SUCCESS)
+        return ui::Appearance::Light;
+    return value == 0 ? ui::Appearance::Dark : ui::Appearance::Light;
+}
+
+Win32Window::Win32Window(HINSTANCE instance, double logicalWidth, double logicalHeight)
+{
+    registerWindowClass(instance, &windowProcedure);
+    m_appearance = readSystemAppearance();
+    // The window procedure attaches `this` on WM_NCCREATE; until the binding exists it only
+    // does the default handling.
+    const HWND window
+        = CreateWindowExW(windowExStyle, windowClassName, L"", windowStyle, CW_USEDEFAULT,
+            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+    if (window == nullptr)
+        throw HostError("CreateWindowExW failed", GetLastError());
+    try {
+        attach(logicalWidth, logicalHeight);
+    } catch (...) {
+        m_destroying = true;
+        DestroyWindow(window);
+        throw;
+    }
+}
+
+void Win32Window::attach(double logicalWidth, double logicalHeight)
+{
+    const HWND window = m_window;
+    // The DPI of the monitor the window opens on, then the frame for the wanted client size.
+    const UINT dpi = GetDpiForWindow(window);
+    m_scale = scaleForDpi(dpi);
+    const auto wanted = ui::WindowMetrics::fromLogical(logicalWidth, logicalHeight, m_scale);
+    RECT frame { 0, 0, wanted.physicalWidth, wanted.physicalHeight };
+    if (!AdjustWindowRectExForDpi(&frame, windowStyle, FALSE, windowExStyle, dpi))
+        throw HostError("AdjustWindowRectExForDpi failed", GetLastError());
+    if (!SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
+        throw HostError("SetWindowPos failed", GetLastError());
+
+    // The client size the system granted, which is what the surface must cover.
+    m_binding
+        = std::make_unique<ui::WindowBinding>(*this, metricsOf(window, m_scale, m_appearance));
+}
+
+Win32Window::~Win32Window()
+{
+    if (m_window != nullptr) {
+        m_destroying = true;
+        DestroyWindow(m_window);
+    }
+}
+
+void Win32Window::postTask(std::function<void()> task)
+{
+    m_tasks.push_back(std::move(task));
+    wake();
+}
+
+void Win32Window::requestFrame()
+{
+    m_frameRequested = true;
+    wake();
+}
+
+void Win32Window::setTitle(const std::string& title)
+{
+    if (m_window == nullptr)
+        return;
+    if (!SetWindowTextW(m_window, toUtf16(title).c_str()))
+        throw HostError("SetWindowTextW failed", GetLastError());
+}
+
+void Win32Window::runUntilIdle()
+{
+    while (!m_tasks.empty() || m_frameRequested) {
+        runQueuedTasks();
+        drawRequestedFrame();
+    }
+}
+
+void Win32Window::show(int showCommand)
+{
+    ShowWindow(m_window, showCommand);
+    // Paints now rather than when the loop gets to WM_PAINT.
+    UpdateWindow(m_window);
+    rethrowPendingError();
+}
+
+int Win32Window::runMessageLoop()
+{
+    MSG message {};
+    for (;;) {
+        const BOOL result = GetMessageW(&message, nullptr, 0, 0);
+        if (result == -1)
+            throw HostError("GetMessageW failed", GetLastError());
+        if (result == 0)
+            break;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+        rethrowPendingError();
+    }
+    return static_cast<int>(message.wParam);
+}
+
+void Win32Window::rethrowPendingError()
+{
+    if (m_pendingError)
+        std::rethrow_exception(std::exchange(m_pendingError, nullptr));
+}
+
+LRESULT CALLBACK Win32Window::windowProcedure(
+    HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        self = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->m_window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (self == nullptr || !self->m_binding)
+        return DefWindowProcW(window, message, wParam, lParam);
+    // Exceptions must not unwind through the system's frames: keep the first one for the loop.
+    try {
+        return self->handleMessage(message, wParam, lParam);
+    } catch (...) {
+        if (!self->m_pendingError)
+            self->m_pendingError = std::current_exception();
+        return 0;
+    }
+}
+
+LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case wakeMessage:
+        m_wakePosted = false;
+        runQueuedTasks();
+        drawRequestedFrame();
+        return 0;
+    case WM_PAINT:
+        paint();
+        return 0;
+    case WM_ERASEBKGND:
+        // Nothing to erase: WM_PAINT covers the client area with the surface.
+        return 1;
+    case WM_SIZE:
+        updateMetrics();
+        drawRequestedFrame();
+        return 0;
+    case WM_DPICHANGED:
+        onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_SETTINGCHANGE:
+        if (lParam != 0
+            && std::wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0) {
+            m_appearance = readSystemAppearance();
+            updateMetrics();
+            drawRequestedFrame();
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+        onPointer(ui::PointerAction::Move, lParam, 0);
+        return 0;
+    case WM_MOUSELEAVE:
+        m_trackingMouse = false;
+        m_binding->dispatchPointer({ ui::PointerAction::Leave });
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        SetCapture(m_window);
+        onPointer(ui::PointerAction::Down, lParam,
+            message == WM_LBUTTONDOWN       ? 1
+                : message == WM_MBUTTONDOWN ? 2
+                                            : 3);
+        return 0;
+    case WM_LBUTTONUP:
+    case WM_MBUTTONUP:
+    case WM_RBUTTONUP:
+        if ((wParam & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON)) == 0)
+            ReleaseCapture();
+        onPointer(ui::PointerAction::Up, lParam,
+            message == WM_LBUTTONUP       ? 1
+                : message == WM_MBUTTONUP ? 2
+                                          : 3);
+        return 0;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+        onWheel(wParam, lParam, message == WM_MOUSEHWHEEL);
+        return 0;
+    case WM_KEYDOWN:
+        onKey(ui::KeyAction::Down, wParam);
+        return 0;
+    case WM_KEYUP:
+        onKey(ui::KeyAction::Up, wParam);
+        return 0;
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        onKey(message == WM_SYSKEYDOWN ? ui::KeyAction::Down : ui::KeyAction::Up, wParam);
+        // Alt+F4 and the window menu stay the system's.
+        return DefWindowProcW(m_window, message, wParam, lParam);
+    case WM_CLOSE:
+        DestroyWindow(m_window);
+        return 0;
+    case WM_DESTROY:
+        if (!m_destroying)
+            PostQuitMessage(0);
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        m_window = nullptr;
+        return 0;
+    default:
+        return DefWindowProcW(m_window, message, wParam, lParam);
+    }
+}
+
+void Win32Window::wake()
+{
+    if (m_wakePosted || m_window == nullptr)
+        return;
+    if (!PostMessageW(m_window, wakeMessage, 0, 0))
+        throw HostError("PostMessageW failed", GetLastError());
+    m_wakePosted = true;
+}
+
+void Win32Window::runQueuedTasks()
+{
+    // Only the tasks queued so far: those they post run on the next wake, so a task that keeps
+    // posting cannot starve the window's messages.
+    for (std::size_t count = m_tasks.size(); count > 0 && !m_tasks.empty(); --count) {
+        auto task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        try {
+            task();
+        } catch (...) {
+            // The tasks behind it still run once the loop is entered again.
+            if (!m_tasks.empty())
+                wake();
+            throw;
+        }
+    }
+    if (!m_tasks.empty())
+        wake();
+}
+
+void Win32Window::drawRequestedFrame()
+{
+    if (!m_frameRequested)
+        return;
+    m_frameRequested = false;
+    m_binding->drawFrame();
+    InvalidateRect(m_window, nullptr, FALSE);
+}
+
+void Win32Window::updateMetrics()
+{
+    const auto metrics = metricsOf(m_window, m_scale, m_appearance);
+    if (metrics.physicalWidth <= 0 || metrics.physicalHeight <= 0)
+        return;
+    m_binding->setMetrics(metrics);
+}
+
+void Win32Window::paint()
+{
+    PAINTSTRUCT paintStruct {};
+    const HDC context = BeginPaint(m_window, &paintStruct);
+    if (context == nullptr)
+        return;
+    const ui::Surface& surface = m_binding->surface();
+    if (!surface.empty()) {
+        BITMAPINFO info {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = surface.width();
+        // Negative: rows top-down, as the surface keeps them.
+        info.bmiHeader.biHeight = -surface.height();
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        StretchDIBits(context, 0, 0, surface.width(), surface.height(), 0, 0, surface.width(),
+            surface.height(), surface.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    }
+    EndPaint(m_window, &paintStruct);
+}
+
+void Win32Window::onDpiChanged(unsigned dpi, const RECT& suggested)
+{
+    m_scale = scaleForDpi(dpi);
+    // The suggested rectangle exactly: anything else makes the window creep on every crossing
+    // between monitors. It arrives as WM_SIZE, unless the size stays, hence updateMetrics too.
+    if (!SetWindowPos(m_window, nullptr, suggested.left, suggested.top,
+            suggested.right - suggested.left, suggested.bottom - suggested.top,
+            SWP_NOZORDER | SWP_NOACTIVATE))
+        throw HostError("SetWindowPos failed", GetLastError());
+    updateMetrics();
+    drawRequestedFrame();
+}
+
+void Win32Window::onPointer(ui::PointerAction action, LPARAM position, int button)
+{
+    // For WM_MOUSELEAVE. Windows tracks this without waking the thread; Wine polls the pointer
+    // while it stays over the window.
+    if (action == ui::PointerAction::Move && !m_trackingMouse) {
+        TRACKMOUSEEVENT track {};
+        track.cbSize = sizeof track;
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = m_window;
+        m_trackingMouse = TrackMouseEvent(&track) != FALSE;
+    }
+    ui::PointerEvent event;
+    event.action = action;
+    event.x = GET_X_LPARAM(position) / m_scale;
+    event.y = GET_Y_LPARAM(position) / m_scale;
+    event.button = button;
+    m_binding->dispatchPointer(event);
+}
+
+void Win32Window::onWheel(WPARAM wParam, LPARAM lParam, bool horizontal)
+{
+    // Wheel positions are in screen coordinates.
+    POINT point { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
+    ScreenToClient(m_window, &point);
+    const double notches = static_cast<double>(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA;
+    ui::PointerEvent event;
+    event.action = ui::PointerAction::Scroll;
+    event.x = point.x / m_scale;
+    event.y = point.y / m_scale;
+    // The wheel turned away from the user (positive) scrolls up; tilted right scrolls right.
+    if (horizontal)
+        event.scrollX = notches * pixelsPerWheelNotch;
+    else
+        event.scrollY = -notches * pixelsPerWheelNotch;
+    m_binding->dispatchPointer(event);
+}
+
+void Win32Window::onKey(ui::KeyAction action, WPARAM virtualKey)
+{
+    ui::KeyEvent event;
+    event.action = action;
+    event.keyCode = static_cast<std::uint32_t>(virtualKey);
+    if (action == ui::KeyAction::Down) {
+        // TranslateMessage has queued the characters this key makes (two for a surrogate pair);
+        // control characters (Enter, Backspace, Ctrl+letter) are not text.
+        std::wstring text;
+        MSG character {};
+        while (PeekMessageW(&character, m_window, WM_CHAR, WM_CHAR, PM_REMOVE)) {
+            if (character.wParam >= 0x20 && character.wParam != 0x7F)
+                text.push_back(static_cast<wchar_t>(character.wParam));
+        }
+        event.text = toUtf8(text);
+    }
+    m_binding->dispatchKey(event);
+}
+
+} // namespace host

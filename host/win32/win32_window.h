@@ -1,0 +1,98 @@
+// The application's window on Windows: the view layer's host, its messages and its loop.
+#pragma once
+
+#include "ui/view/window_binding.h"
+#include "ui/view/window_host.h"
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <windows.h>
+
+namespace host {
+
+/// Scale (physical pixels per logical pixel) for a monitor's DPI: DPI ÷ 96, kept within the
+/// view layer's range 1 to 4.
+double scaleForDpi(unsigned dpi);
+
+/// The system's app appearance: HKCU\...\Themes\Personalize AppsUseLightTheme, where 0 means
+/// dark and 1, a missing value or an unreadable key mean light.
+ui::Appearance readSystemAppearance();
+
+/// One top-level window and its view-layer binding (which is current while the window lives).
+/// The window is made hidden, at `logicalWidth` × `logicalHeight` dp at the DPI of the monitor
+/// it opens on; the caller starts the application, calls runUntilIdle() so the first frame is
+/// drawn, then show() and runMessageLoop(). Lives on the thread that made it.
+class Win32Window final : public ui::WindowHost {
+public:
+    static constexpr double defaultLogicalWidth = 1280.0;
+    static constexpr double defaultLogicalHeight = 720.0;
+
+    /// Registers the window class (once per process) and creates the window. Throws HostError.
+    explicit Win32Window(HINSTANCE instance, double logicalWidth = defaultLogicalWidth,
+        double logicalHeight = defaultLogicalHeight);
+    /// Destroys the window if it is still open, without ending the message loop of the thread.
+    ~Win32Window() override;
+    Win32Window(const Win32Window&) = delete;
+    Win32Window& operator=(const Win32Window&) = delete;
+
+    /// Queues the task and posts a private message that wakes the loop; the task runs when that
+    /// message is handled (or in runUntilIdle), never inside this call.
+    void postTask(std::function<void()> task) override;
+    /// Marks a frame as wanted and wakes the loop; many requests make one frame.
+    void requestFrame() override;
+    void setTitle(const std::string& title) override;
+
+    /// Runs the queued tasks and draws the requested frames until neither is left, without
+    /// dispatching messages: the start-up work before show().
+    void runUntilIdle();
+    /// Shows the window with `showCommand` (wWinMain's) and paints the frame drawn so far
+    /// before returning, so the window never appears empty.
+    void show(int showCommand);
+    /// Dispatches messages until WM_QUIT and returns its exit code (0 after the window closed).
+    /// An exception thrown while handling a message (by a task or a frame, say) ends the loop
+    /// and is rethrown here (it cannot pass through the system's frames). Throws HostError if
+    /// GetMessageW fails.
+    int runMessageLoop();
+
+    /// The window, or nullptr once it has been destroyed.
+    HWND handle() const { return m_window; }
+    ui::WindowBinding& binding() { return *m_binding; }
+    const ui::WindowBinding& binding() const { return *m_binding; }
+    /// Rethrows the first exception a message handler caught, if any (then forgets it).
+    void rethrowPendingError();
+
+private:
+    static LRESULT CALLBACK windowProcedure(
+        HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    /// Sizes the new window for the DPI of its monitor and makes the binding.
+    void attach(double logicalWidth, double logicalHeight);
+
+    void wake();
+    void runQueuedTasks();
+    void drawRequestedFrame();
+    /// New metrics from the client size, the scale and the appearance; a 0-sized client (the
+    /// window minimised) keeps the last metrics and frame.
+    void updateMetrics();
+    void paint();
+    void onDpiChanged(unsigned dpi, const RECT& suggested);
+    void onPointer(ui::PointerAction action, LPARAM position, int button);
+    void onWheel(WPARAM wParam, LPARAM lParam, bool horizontal);
+    void onKey(ui::KeyAction action, WPARAM virtualKey);
+
+    HWND m_window = nullptr;
+    std::unique_ptr<ui::WindowBinding> m_binding;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_wakePosted = false;
+    bool m_frameRequested = false;
+    bool m_destroying = false;
+    bool m_trackingMouse = false;
+    double m_scale = 1.0;
+    ui::Appearance m_appearance = ui::Appearance::Light;
+    std::exception_ptr m_pendingError;
+};
+
+} // namespace host

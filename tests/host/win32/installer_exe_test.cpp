@@ -1,0 +1,172 @@
+// new-version-installer.exe as a user gets it: its window's pixels, scale, input, output, exit.
+#include "host/win32/text_encoding.h"
+#include "tests/host/win32/launched_app.h"
+#include "tests/support/pixel_compare.h"
+
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using host::test::LaunchedApp;
+
+ui::WindowMetrics metricsOf(const LaunchedApp& app, double scale)
+{
+    const SIZE size = app.clientSize();
+    return { size.cx, size.cy, scale, ui::Appearance::Light };
+}
+
+/// The window shows exactly the headless pixels for its client size and `scale`.
+::testing::AssertionResult showsThePage(LaunchedApp& app, double scale, const std::string& name)
+{
+    const auto metrics = metricsOf(app, scale);
+    const ui::Surface expected = host::test::headlessPage(metrics);
+    const ui::Surface actual = app.waitForPixels(expected);
+    return ui::test::surfacesMatch(name, actual, expected);
+}
+
+std::string withoutCarriageReturns(std::string text)
+{
+    std::erase(text, '\r');
+    return text;
+}
+
+const wchar_t desktopKey[] = L"Control Panel\\Desktop";
+
+TEST(InstallerExe, ShowsTheHeadlessPixelsAtItsSizeAndAfterResizes)
+{
+    LaunchedApp app(host::test::installerPath());
+    ASSERT_NE(app.window(), nullptr);
+    const auto initial = metricsOf(app, 1.0);
+    EXPECT_EQ(initial, ui::WindowMetrics::fromLogical(1280, 720, 1.0));
+    EXPECT_EQ(app.caption(), host::toUtf16(host::test::headlessTitle()));
+    EXPECT_TRUE(showsThePage(app, 1.0, "exe-initial"));
+
+    const struct {
+        int width;
+        int height;
+    } sizes[] = { { 800, 600 }, { 1917, 1000 }, { 361, 203 }, { 1280, 720 } };
+    for (const auto& size : sizes) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        SCOPED_TRACE(name);
+        app.resizeClient(size.width, size.height);
+        EXPECT_EQ(app.clientSize().cx, size.width);
+        EXPECT_EQ(app.clientSize().cy, size.height);
+        EXPECT_TRUE(showsThePage(app, 1.0, "exe-resized-" + name));
+    }
+}
+
+TEST(InstallerExe, ScalesWindowAndPageByTheSystemDpi)
+{
+    // Wine fixes a process's DPI when it starts, never sends WM_DPICHANGED, and scales the
+    // coordinates one process passes to the windows of a process at another DPI: the checks
+    // run in a copy of this test started at 144 DPI, like the program they start.
+    if (!host::test::isChildTestRun()) {
+        host::test::ScopedUserSetting dpi(desktopKey, L"LogPixels", 144);
+        EXPECT_EQ(
+            host::test::runTestInChildProcess("InstallerExe.ScalesWindowAndPageByTheSystemDpi"),
+            std::optional<DWORD>(0))
+            << "the test at 144 DPI failed: its output is above";
+        return;
+    }
+    if (GetDpiForSystem() != 144)
+        GTEST_SKIP() << "new processes here do not take the DPI from LogPixels";
+
+    LaunchedApp app(host::test::installerPath());
+    ASSERT_NE(app.window(), nullptr);
+    // 1280 × 720 dp at scale 1.5, as far as the system lets a window outgrow the screen.
+    const SIZE size = app.clientSize();
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    if (screenWidth >= 1920 + 200 && screenHeight >= 1080 + 200) {
+        EXPECT_EQ(size.cx, 1920);
+        EXPECT_EQ(size.cy, 1080);
+    } else {
+        EXPECT_GE(size.cx, std::min(1920, screenWidth - 100));
+        EXPECT_GE(size.cy, std::min(1080, screenHeight - 100));
+    }
+    EXPECT_TRUE(showsThePage(app, 1.5, "exe-dpi144"));
+    app.resizeClient(1001, 601);
+    EXPECT_EQ(app.clientSize().cx, 1001);
+    EXPECT_EQ(app.clientSize().cy, 601);
+    EXPECT_TRUE(showsThePage(app, 1.5, "exe-dpi144-resized"));
+}
+
+TEST(InstallerExe, PointerAndKeyInputChangeNoPixel)
+{
+    LaunchedApp app(host::test::installerPath());
+    ASSERT_NE(app.window(), nullptr);
+    ASSERT_TRUE(showsThePage(app, 1.0, "exe-before-input"));
+    const HWND window = app.window();
+    POINT screen { 640, 400 };
+    ClientToScreen(window, &screen);
+    // Sent, not posted: each is handled before the call returns.
+    const auto send = [window](UINT message, WPARAM wParam, LPARAM lParam) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result);
+    };
+    for (int i = 0; i < 200; ++i) {
+        const LPARAM at = MAKELPARAM((i * 37) % 1280, (i * 23) % 720);
+        send(WM_MOUSEMOVE, 0, at);
+        send(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        send(WM_LBUTTONUP, 0, at);
+        send(WM_RBUTTONDOWN, MK_RBUTTON, at);
+        send(WM_RBUTTONUP, 0, at);
+        send(WM_MOUSEWHEEL, MAKEWPARAM(0, (i % 2 ? 1 : -1) * WHEEL_DELTA),
+            MAKELPARAM(screen.x, screen.y));
+        send(WM_KEYDOWN, 'A' + i % 26, 1);
+        send(WM_CHAR, 'a' + i % 26, 1);
+        send(WM_KEYUP, 'A' + i % 26, 1u | (3u << 30));
+        // Alt+F5: a system key that, unlike Alt alone, opens no system menu loop.
+        send(WM_SYSKEYDOWN, VK_F5, 1u | (1u << 29));
+        send(WM_SYSKEYUP, VK_F5, 1u | (1u << 29) | (3u << 30));
+    }
+    send(WM_MOUSELEAVE, 0, 0);
+    EXPECT_TRUE(ui::test::surfacesMatch(
+        "exe-after-input", app.captureClient(), host::test::headlessPage(metricsOf(app, 1.0))));
+}
+
+TEST(InstallerExe, StaysLightWhateverTheSystemAppearance)
+{
+    host::test::ScopedUserSetting appearance(
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", L"AppsUseLightTheme",
+        0);
+    LaunchedApp app(host::test::installerPath());
+    ASSERT_NE(app.window(), nullptr);
+    EXPECT_TRUE(showsThePage(app, 1.0, "exe-dark-setting"));
+    appearance.set(1);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(app.window(), WM_SETTINGCHANGE, 0,
+        reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_ABORTIFHUNG, 5000, &result);
+    EXPECT_TRUE(showsThePage(app, 1.0, "exe-light-setting"));
+}
+
+TEST(InstallerExe, ClosesWithExitCodeZeroWithinASecondAndPrintsNothing)
+{
+    LaunchedApp app(host::test::installerPath());
+    ASSERT_NE(app.window(), nullptr);
+    ASSERT_TRUE(showsThePage(app, 1.0, "exe-before-close"));
+    const auto start = std::chrono::steady_clock::now();
+    const auto exitCode = app.close(1s);
+    ASSERT_TRUE(exitCode.has_value()) << "still running a second after WM_CLOSE";
+    EXPECT_EQ(*exitCode, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(app.standardOutput(), "");
+}
+
+TEST(InstallerExe, AFailingPluginPrintsOneWarningLineAndThePageStillShows)
+{
+    LaunchedApp app(host::test::failingPluginsInstallerPath());
+    ASSERT_NE(app.window(), nullptr);
+    EXPECT_TRUE(showsThePage(app, 1.0, "exe-failing-plugin"));
+    EXPECT_EQ(app.close(5s), std::optional<DWORD>(0));
+    EXPECT_EQ(withoutCarriageReturns(app.standardOutput()),
+        "`failing_plugin` threw an error: registration check failed. The app may not function as "
+        "expected until you remove this plugin from failing-plugins.json\n");
+}
+
+} // namespace

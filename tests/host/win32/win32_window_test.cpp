@@ -1,0 +1,272 @@
+// The Win32 window in this process: start-up order, tasks, frames, sizes, DPI, appearance, input.
+#include "app/app.h"
+#include "host/win32/text_encoding.h"
+#include "host/win32/win32_window.h"
+#include "tests/host/win32/launched_app.h"
+#include "tests/support/pixel_compare.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t personalizeKey[]
+    = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
+/// Handles every message waiting for this thread, then rethrows what the window caught.
+void handlePendingMessages(host::Win32Window& window)
+{
+    MSG message {};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    window.rethrowPendingError();
+}
+
+ui::WindowMetrics clientMetrics(const host::Win32Window& window, double scale)
+{
+    RECT client {};
+    GetClientRect(window.handle(), &client);
+    return { client.right, client.bottom, scale, ui::Appearance::Light };
+}
+
+std::wstring captionOf(HWND window)
+{
+    wchar_t text[512] {};
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+/// A window started the way the entry point starts it, up to (not including) show().
+class Win32WindowTest : public ::testing::Test {
+protected:
+    Win32WindowTest()
+        : window(GetModuleHandleW(nullptr))
+    {
+        app::main();
+        window.runUntilIdle();
+    }
+
+    host::Win32Window window;
+};
+
+TEST_F(Win32WindowTest, DrawsTheFirstFrameBeforeItIsShown)
+{
+    EXPECT_FALSE(IsWindowVisible(window.handle()));
+    const double scale = host::scaleForDpi(GetDpiForWindow(window.handle()));
+    const auto metrics = clientMetrics(window, scale);
+    EXPECT_EQ(window.binding().metrics(), metrics);
+    if (scale == 1.0) {
+        EXPECT_EQ(metrics, ui::WindowMetrics::fromLogical(1280, 720, 1.0)) << "1280 × 720 dp";
+    }
+    EXPECT_TRUE(ui::test::surfacesMatch(
+        "win32-first-frame", window.binding().surface(), host::test::headlessPage(metrics)));
+    EXPECT_EQ(captionOf(window.handle()), host::toUtf16(window.binding().title()));
+    EXPECT_FALSE(window.binding().title().empty());
+
+    // Showing paints what is there: no new frame.
+    const int frames = window.binding().stats().frames;
+    window.show(SW_SHOWNOACTIVATE);
+    handlePendingMessages(window);
+    EXPECT_TRUE(IsWindowVisible(window.handle()));
+    EXPECT_EQ(window.binding().stats().frames, frames);
+}
+
+TEST_F(Win32WindowTest, RunsPostedTasksFromTheLoopInOrder)
+{
+    std::vector<std::string> ran;
+    window.postTask([&] {
+        ran.push_back("first");
+        window.postTask([&] { ran.push_back("posted by first"); });
+    });
+    window.postTask([&] { ran.push_back("second"); });
+    EXPECT_TRUE(ran.empty()) << "postTask never runs the task itself";
+    handlePendingMessages(window);
+    EXPECT_EQ(ran, (std::vector<std::string> { "first", "second", "posted by first" }));
+}
+
+TEST_F(Win32WindowTest, RethrowsFromTheLoopWhatATaskThrew)
+{
+    window.postTask([] { throw std::runtime_error("the task failed"); });
+    window.postTask([] { PostQuitMessage(7); });
+    try {
+        window.runMessageLoop();
+        FAIL() << "the loop ended without the task's exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the task failed");
+    }
+    // The rest of the queue still runs afterwards.
+    EXPECT_EQ(window.runMessageLoop(), 7);
+}
+
+TEST_F(Win32WindowTest, CloseEndsTheLoopWithExitCodeZero)
+{
+    window.show(SW_SHOWNOACTIVATE);
+    PostMessageW(window.handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(window.runMessageLoop(), 0);
+    EXPECT_EQ(window.handle(), nullptr);
+}
+
+TEST_F(Win32WindowTest, ResizingDrawsTheFrameForTheNewClientSize)
+{
+    window.show(SW_SHOWNOACTIVATE);
+    const struct {
+        int width;
+        int height;
+    } sizes[] = { { 800, 600 }, { 333, 217 }, { 1500, 400 }, { 120, 90 } };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        RECT frame { 0, 0, size.width, size.height };
+        AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        SetWindowPos(window.handle(), nullptr, 0, 0, frame.right - frame.left,
+            frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // Drawn while handling WM_SIZE: no message needs to run first.
+        const auto metrics = clientMetrics(window, window.binding().metrics().scale);
+        EXPECT_EQ(window.binding().metrics(), metrics);
+        EXPECT_TRUE(ui::test::surfacesMatch("win32-resized-" + std::to_string(size.width),
+            window.binding().surface(), host::test::headlessPage(metrics)));
+    }
+}
+
+TEST_F(Win32WindowTest, MinimisedKeepsTheLastMetricsAndFrame)
+{
+    window.show(SW_SHOWNOACTIVATE);
+    handlePendingMessages(window);
+    const ui::WindowMetrics metrics = window.binding().metrics();
+    const ui::Surface surface = window.binding().surface();
+    const ui::FrameStats stats = window.binding().stats();
+
+    ShowWindow(window.handle(), SW_MINIMIZE);
+    handlePendingMessages(window);
+    EXPECT_EQ(window.binding().metrics(), metrics);
+    EXPECT_EQ(window.binding().stats(), stats) << "no frame for a minimised window";
+
+    ShowWindow(window.handle(), SW_RESTORE);
+    handlePendingMessages(window);
+    EXPECT_EQ(window.binding().metrics(), metrics);
+    EXPECT_EQ(window.binding().surface(), surface);
+}
+
+TEST_F(Win32WindowTest, DpiChangeTakesTheSuggestedRectangleAndTheNewScale)
+{
+    window.show(SW_SHOWNOACTIVATE);
+    // The system sends these when the window moves to a monitor of another DPI.
+    const struct {
+        unsigned dpi;
+        double scale;
+        RECT suggested;
+    } changes[] = {
+        { 144, 1.5, { 10, 20, 10 + 1200, 20 + 700 } },
+        { 120, 1.25, { 0, 0, 1000, 600 } },
+        { 192, 2.0, { 5, 5, 5 + 1400, 5 + 900 } },
+        { 96, 1.0, { 30, 40, 30 + 1296, 40 + 759 } },
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE("DPI " + std::to_string(change.dpi));
+        RECT suggested = change.suggested;
+        SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(change.dpi, change.dpi),
+            reinterpret_cast<LPARAM>(&suggested));
+        RECT frame {};
+        GetWindowRect(window.handle(), &frame);
+        EXPECT_EQ(frame.left, change.suggested.left);
+        EXPECT_EQ(frame.top, change.suggested.top);
+        EXPECT_EQ(frame.right, change.suggested.right);
+        EXPECT_EQ(frame.bottom, change.suggested.bottom);
+        const auto metrics = clientMetrics(window, change.scale);
+        EXPECT_EQ(window.binding().metrics(), metrics);
+        EXPECT_TRUE(ui::test::surfacesMatch("win32-dpi-" + std::to_string(change.dpi),
+            window.binding().surface(), host::test::headlessPage(metrics)));
+    }
+}
+
+TEST_F(Win32WindowTest, ColourSetChangeRereadsTheAppearanceAndKeepsTheLightPage)
+{
+    window.show(SW_SHOWNOACTIVATE);
+    handlePendingMessages(window);
+    const ui::Surface lightPage = window.binding().surface();
+    host::test::ScopedUserSetting setting(personalizeKey, L"AppsUseLightTheme", 0);
+
+    // Another setting changed: the appearance is not read again.
+    SendMessageW(window.handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
+    EXPECT_EQ(window.binding().metrics().appearance, ui::Appearance::Light);
+
+    SendMessageW(
+        window.handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    handlePendingMessages(window);
+    EXPECT_EQ(window.binding().metrics().appearance, ui::Appearance::Dark);
+    EXPECT_TRUE(
+        ui::test::surfacesMatch("win32-dark-setting", window.binding().surface(), lightPage))
+        << "the page has no dark theme and stays light";
+
+    setting.set(1);
+    SendMessageW(
+        window.handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    EXPECT_EQ(window.binding().metrics().appearance, ui::Appearance::Light);
+}
+
+TEST(SystemAppearance, ZeroIsDarkAndAnythingElseOrNothingIsLight)
+{
+    const struct {
+        std::optional<DWORD> value;
+        ui::Appearance expected;
+    } cases[] = {
+        { 0, ui::Appearance::Dark },
+        { 1, ui::Appearance::Light },
+        { 2, ui::Appearance::Light },
+        { std::nullopt, ui::Appearance::Light },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? std::to_string(*c.value) : "missing");
+        host::test::ScopedUserSetting setting(
+            personalizeKey, L"AppsUseLightTheme", c.value.value_or(1));
+        if (!c.value)
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, personalizeKey, L"AppsUseLightTheme");
+        EXPECT_EQ(host::readSystemAppearance(), c.expected);
+    }
+}
+
+TEST_F(Win32WindowTest, PointerAndKeyInputChangeNothing)
+{
+    window.show(SW_SHOWNOACTIVATE);
+    handlePendingMessages(window);
+    const ui::Surface surface = window.binding().surface();
+    const ui::FrameStats stats = window.binding().stats();
+
+    const HWND handle = window.handle();
+    POINT screen { 200, 30 };
+    ClientToScreen(handle, &screen);
+    for (int i = 0; i < 50; ++i) {
+        const LPARAM at = MAKELPARAM(i * 25, i * 14);
+        SendMessageW(handle, WM_MOUSEMOVE, 0, at);
+        SendMessageW(handle, i % 2 ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, 0, at);
+        SendMessageW(handle, i % 2 ? WM_LBUTTONUP : WM_RBUTTONUP, 0, at);
+        SendMessageW(handle, WM_MBUTTONDOWN, 0, at);
+        SendMessageW(handle, WM_MBUTTONUP, 0, at);
+        SendMessageW(handle, WM_MOUSEWHEEL, MAKEWPARAM(0, i % 2 ? WHEEL_DELTA : -WHEEL_DELTA),
+            MAKELPARAM(screen.x, screen.y));
+        SendMessageW(
+            handle, WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+        // Posted, so that TranslateMessage makes the characters the key handler picks up.
+        PostMessageW(handle, WM_KEYDOWN, 'A' + i % 26, 1);
+        PostMessageW(handle, WM_KEYUP, 'A' + i % 26, 1u | (3u << 30));
+        PostMessageW(handle, WM_KEYDOWN, VK_RETURN, 1);
+        PostMessageW(handle, WM_KEYUP, VK_RETURN, 1u | (3u << 30));
+    }
+    SendMessageW(handle, WM_MOUSELEAVE, 0, 0);
+    handlePendingMessages(window);
+
+    EXPECT_EQ(window.binding().stats(), stats) << "no build, layout, paint or frame";
+    EXPECT_EQ(window.binding().surface(), surface);
+}
+
+TEST_F(Win32WindowTest, CaptionIsTheUtf8TitleInUtf16)
+{
+    window.setTitle("Шинэ хувилбар 😀");
+    EXPECT_EQ(captionOf(window.handle()), L"Шинэ хувилбар \U0001F600");
+}
+
+} // namespace
