@@ -92,3 +92,16 @@ function(ui_add_benchmark name)
     ui_add_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS}
                       benchmark::benchmark_main)
 endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt: the top-most ones only,
+# since a folder with its own CMakeLists.txt adds its children itself.
+function(ui_add_subfolders)
+    file(GLOB_RECURSE lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS */CMakeLists.txt)
+    foreach(list ${lists})
+        get_filename_component(dir ${list} DIRECTORY)
+        string(FIND "${dir}" "/" slash)
+        if(slash EQUAL -1 OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/../CMakeLists.txt)
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endfunction()

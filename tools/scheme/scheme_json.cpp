@@ -45,40 +45,7 @@ void appendSchemeJson(std::string& out, ui::Argb seed, ToneListing tones)
 {
     const ui::CorePalette palettes = ui::makeCorePalette(seed);
     const ui::ColorScheme s = ui::makeLightScheme(palettes);
-    const struct {
-        std::string_view name;
-        std::optional<ui::Argb> color;
-    } roles[] = {
-        { "primary", s.primary },
-        { "onPrimary", s.onPrimary },
-        { "primaryContainer", s.primaryContainer },
-        { "onPrimaryContainer", s.onPrimaryContainer },
-        { "secondary", s.secondary },
-        { "onSecondary", s.onSecondary },
-        { "secondaryContainer", s.secondaryContainer },
-        { "onSecondaryContainer", s.onSecondaryContainer },
-        { "tertiary", s.tertiary },
-        { "onTertiary", s.onTertiary },
-        { "tertiaryContainer", s.tertiaryContainer },
-        { "onTertiaryContainer", s.onTertiaryContainer },
-        { "error", s.error },
-        { "onError", s.onError },
-        { "errorContainer", s.errorContainer },
-        { "onErrorContainer", s.onErrorContainer },
-        { "background", s.background },
-        { "onBackground", s.onBackground },
-        { "surface", s.surface },
-        { "onSurface", s.onSurface },
-        { "surfaceVariant", s.surfaceVariant },
-        { "onSurfaceVariant", s.onSurfaceVariant },
-        { "outline", s.outline },
-        { "outlineVariant", s.outlineVariant },
-        { "shadow", s.shadow },
-        { "scrim", s.scrim },
-        { "inverseSurface", s.inverseSurface },
-        { "inverseOnSurface", s.inverseOnSurface },
-        { "inversePrimary", s.inversePrimary },
-    };
+    const auto roles = ui::namedRoles(s);
 
     out += '{';
     appendColor(out, "seed", seed);

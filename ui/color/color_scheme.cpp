@@ -113,4 +113,39 @@ ColorScheme makeLightScheme(Argb seed)
     return scheme;
 }
 
+std::array<NamedRole, 29> namedRoles(const ColorScheme& s)
+{
+    return { {
+        { "primary", s.primary },
+        { "onPrimary", s.onPrimary },
+        { "primaryContainer", s.primaryContainer },
+        { "onPrimaryContainer", s.onPrimaryContainer },
+        { "secondary", s.secondary },
+        { "onSecondary", s.onSecondary },
+        { "secondaryContainer", s.secondaryContainer },
+        { "onSecondaryContainer", s.onSecondaryContainer },
+        { "tertiary", s.tertiary },
+        { "onTertiary", s.onTertiary },
+        { "tertiaryContainer", s.tertiaryContainer },
+        { "onTertiaryContainer", s.onTertiaryContainer },
+        { "error", s.error },
+        { "onError", s.onError },
+        { "errorContainer", s.errorContainer },
+        { "onErrorContainer", s.onErrorContainer },
+        { "background", s.background },
+        { "onBackground", s.onBackground },
+        { "surface", s.surface },
+        { "onSurface", s.onSurface },
+        { "surfaceVariant", s.surfaceVariant },
+        { "onSurfaceVariant", s.onSurfaceVariant },
+        { "outline", s.outline },
+        { "outlineVariant", s.outlineVariant },
+        { "shadow", s.shadow },
+        { "scrim", s.scrim },
+        { "inverseSurface", s.inverseSurface },
+        { "inverseOnSurface", s.inverseOnSurface },
+        { "inversePrimary", s.inversePrimary },
+    } };
+}
+
 } // namespace ui

@@ -3,7 +3,9 @@
 
 #include "ui/color/argb.h"
 
+#include <array>
 #include <optional>
+#include <string_view>
 
 namespace ui {
 
@@ -54,5 +56,14 @@ ColorScheme makeLightScheme(const CorePalette& palettes);
 
 /// The light scheme of makeCorePalette(seed); alpha is ignored.
 ColorScheme makeLightScheme(Argb seed);
+
+/// One role of a scheme under its standard name ("onPrimaryContainer").
+struct NamedRole {
+    std::string_view name;
+    std::optional<Argb> color;
+};
+
+/// Every role of `scheme` with its name, in the standard's order.
+std::array<NamedRole, 29> namedRoles(const ColorScheme& scheme);
 
 } // namespace ui

@@ -30,41 +30,13 @@ const ui::TonalPalette& paletteByKey(const ui::CorePalette& palettes, const std:
     return *byKey.at(key);
 }
 
-std::map<std::string, ui::Argb> rolesByName(const ui::ColorScheme& s)
+std::map<std::string, ui::Argb, std::less<>> rolesByName(const ui::ColorScheme& scheme)
 {
-    return {
-        { "primary", s.primary },
-        { "onPrimary", s.onPrimary },
-        { "primaryContainer", s.primaryContainer },
-        { "onPrimaryContainer", s.onPrimaryContainer },
-        { "secondary", s.secondary },
-        { "onSecondary", s.onSecondary },
-        { "secondaryContainer", s.secondaryContainer },
-        { "onSecondaryContainer", s.onSecondaryContainer },
-        { "tertiary", s.tertiary },
-        { "onTertiary", s.onTertiary },
-        { "tertiaryContainer", s.tertiaryContainer },
-        { "onTertiaryContainer", s.onTertiaryContainer },
-        { "error", s.error },
-        { "onError", s.onError },
-        { "errorContainer", s.errorContainer },
-        { "onErrorContainer", s.onErrorContainer },
-        { "background", s.background },
-        { "onBackground", s.onBackground },
-        { "surface", s.surface },
-        { "onSurface", s.onSurface },
-        { "surfaceVariant", s.surfaceVariant },
-        { "onSurfaceVariant", s.onSurfaceVariant },
-        { "outline", s.outline },
-        { "outlineVariant", s.outlineVariant },
-        { "shadow", s.shadow },
-        { "scrim", s.scrim },
-        { "inverseSurface", s.inverseSurface },
-        { "inverseOnSurface", s.inverseOnSurface },
-        { "inversePrimary", s.inversePrimary.value_or(0) },
-    };
+    std::map<std::string, ui::Argb, std::less<>> byName;
+    for (const auto& role : ui::namedRoles(scheme))
+        byName.emplace(role.name, role.color.value_or(0));
+    return byName;
 }
-
 TEST(ReferenceVectors, CoverSixteenSeeds)
 {
     // Guards the loops below against a truncated or emptied data file.
