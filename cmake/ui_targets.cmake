@@ -18,9 +18,9 @@ endfunction()
 
 function(ui_set_sanitizers target)
     if(UI_SANITIZE AND NOT MSVC)
-        target_compile_options(${target} PRIVATE -fsanitize=address,undefined
-                               -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+        target_compile_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow
+                               -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+        target_link_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow)
     endif()
 endfunction()
 

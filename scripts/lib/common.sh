@@ -7,6 +7,7 @@ UI_PACKAGES=(
     nlohmann-json3-dev libstb-dev fonts-roboto-unhinted
     libx11-dev libxext-dev libxtst-dev
     xvfb xauth xdotool x11-utils x11-apps imagemagick
+    valgrind strace clang libclang-rt-14-dev
 )
 # The Windows build and its tests under Wine.
 UI_WINDOWS_PACKAGES=(
