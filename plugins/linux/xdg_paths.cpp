@@ -1,6 +1,8 @@
 // XDG base directories and user directories, read from the environment and user-dirs.dirs.
 #include "plugins/linux/xdg_paths.h"
 
+#include "plugins/linux/user_dirs_line.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,60 +56,6 @@ fs::path homeDirectory(std::string_view folder)
     throw PathsError(folder, reason);
 }
 
-// The value of `key` in a user-dirs.dirs line: `KEY="$HOME/path"`, `KEY="$HOME"` or
-// `KEY="/path"`, shell-quoted (a backslash escapes the next character). Anything else, a
-// comment included, has no value.
-std::optional<fs::path> userDirectoryFromLine(
-    std::string_view line, std::string_view key, const fs::path& home)
-{
-    const auto skipBlanks = [&line] {
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-            line.remove_prefix(1);
-    };
-    skipBlanks();
-    if (line.substr(0, key.size()) != key)
-        return std::nullopt;
-    line.remove_prefix(key.size());
-    skipBlanks();
-    if (line.empty() || line.front() != '=')
-        return std::nullopt;
-    line.remove_prefix(1);
-    skipBlanks();
-    if (line.empty() || line.front() != '"')
-        return std::nullopt;
-    line.remove_prefix(1);
-
-    std::string value;
-    bool closed = false;
-    while (!line.empty()) {
-        char c = line.front();
-        line.remove_prefix(1);
-        if (c == '"') {
-            closed = true;
-            break;
-        }
-        if (c == '\\' && !line.empty()) {
-            c = line.front();
-            line.remove_prefix(1);
-        }
-        value += c;
-    }
-    if (!closed)
-        return std::nullopt;
-
-    constexpr std::string_view homeVariable = "$HOME";
-    if (std::string_view(value).substr(0, homeVariable.size()) == homeVariable
-        && (value.size() == homeVariable.size() || value[homeVariable.size()] == '/')) {
-        std::string_view relative = std::string_view(value).substr(homeVariable.size());
-        while (!relative.empty() && relative.front() == '/')
-            relative.remove_prefix(1);
-        return relative.empty() ? home : home / relative;
-    }
-    if (!value.empty() && value.front() == '/')
-        return fs::path(value);
-    return std::nullopt;
-}
-
 // A user directory such as XDG_DOCUMENTS_DIR: the environment, then user-dirs.dirs (the last
 // valid line wins, as when a shell sources it), then `fallback` inside the home folder.
 fs::path userDirectory(const char* key, std::string_view folder, std::string_view fallback)
@@ -115,15 +63,28 @@ fs::path userDirectory(const char* key, std::string_view folder, std::string_vie
     if (auto fromEnvironment = absoluteFromEnvironment(key))
         return *fromEnvironment;
 
-    const fs::path home = homeDirectory(folder);
-    const fs::path config = absoluteFromEnvironment("XDG_CONFIG_HOME").value_or(home / ".config");
-    std::optional<fs::path> found;
-    std::ifstream file(config / "user-dirs.dirs");
+    // The home folder is looked up only when something needs it: an absolute entry in a file
+    // found through XDG_CONFIG_HOME does without one.
+    std::optional<fs::path> home;
+    const auto homeFolder = [&]() -> const fs::path& {
+        if (!home)
+            home = homeDirectory(folder);
+        return *home;
+    };
+    std::optional<fs::path> config = absoluteFromEnvironment("XDG_CONFIG_HOME");
+    if (!config)
+        config = homeFolder() / ".config";
+    std::optional<UserDirsEntry> found;
+    std::ifstream file(*config / "user-dirs.dirs");
     for (std::string line; std::getline(file, line);) {
-        if (auto value = userDirectoryFromLine(line, key, home))
-            found = std::move(value);
+        if (auto entry = parseUserDirsLine(line, key))
+            found = std::move(entry);
     }
-    return found ? *found : home / fallback;
+    if (!found)
+        return homeFolder() / fallback;
+    if (!found->insideHome)
+        return found->path;
+    return found->path.empty() ? homeFolder() : homeFolder() / found->path;
 }
 
 } // namespace

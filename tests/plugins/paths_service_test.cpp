@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -221,6 +222,12 @@ TEST_F(XdgPathsTest, UserDirsFileIsReadWithHomeExpansionAndQuoting)
             m_home / "Documents" },
         { "unterminated", "XDG_DOCUMENTS_DIR=\"/srv/papers\n", &PathsService::documentsDirectory,
             m_home / "Documents" },
+        { "escaped $HOME is literal, so relative", "XDG_DOCUMENTS_DIR=\"\\$HOME/x\"\n",
+            &PathsService::documentsDirectory, m_home / "Documents" },
+        { "a backslash before a letter stays", "XDG_DOCUMENTS_DIR=\"/srv/a\\b\"\n",
+            &PathsService::documentsDirectory, "/srv/a\\b" },
+        { "another variable", "XDG_DOCUMENTS_DIR=\"/srv/$USER\"\n",
+            &PathsService::documentsDirectory, m_home / "Documents" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,6 +265,53 @@ TEST_F(XdgPathsTest, HomeFallsBackToTheUserDatabase)
         EXPECT_EQ(m_paths.applicationSupportDirectory(),
             databaseHome / ".local/share/new-version-installer");
     }
+}
+
+TEST_F(XdgPathsTest, AbsoluteUserDirsEntryNeedsNoHomeFolder)
+{
+    // A user with no home at all: HOME unset and no entry in the user database. Only root can
+    // become such a user, in a child process.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run as a user the user database does not know";
+    uid_t stranger = 54321;
+    while (getpwuid(stranger) != nullptr)
+        ++stranger;
+    writeFile(m_root / "config/user-dirs.dirs",
+        "XDG_DOCUMENTS_DIR=\"/srv/papers\"\nXDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n");
+    fs::permissions(m_root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    m_environment.set("XDG_CONFIG_HOME", (m_root / "config").c_str());
+    m_environment.set("HOME", nullptr);
+
+    // Exit status: 0 when all holds, else the number of the first check that failed.
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (setuid(stranger) != 0)
+            _exit(10);
+        try {
+            plugins::XdgPaths::checkRegistration();
+            _exit(1);
+        } catch (const plugins::PathsError&) {
+        }
+        try {
+            if (m_paths.documentsDirectory() != "/srv/papers")
+                _exit(2);
+        } catch (const plugins::PathsError&) {
+            _exit(3);
+        }
+        try {
+            m_paths.downloadsDirectory();
+            _exit(4);
+        } catch (const plugins::PathsError&) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: registration passed without a home; 2: wrong documents folder; 3: documents "
+           "needed a home; 4: a $HOME entry was resolved without one; 10: setuid failed";
 }
 
 TEST_F(XdgPathsTest, RegisteringMakesAnXdgServiceCurrent)
