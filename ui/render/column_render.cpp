@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <stdexcept>
 #include <vector>
 
 namespace ui {
@@ -112,6 +113,17 @@ Size ColumnRender::performLayout(const BoxConstraints& constraints)
     const double crossMin = stretch ? constraints.maxWidth : 0.0;
     const BoxConstraints fixedConstraints { crossMin, constraints.maxWidth, 0.0, unbounded };
 
+    // Checked in every build: an infinite share would reach the pixels as an infinite box.
+    if (!constraints.hasBoundedHeight()
+        && std::any_of(items.begin(), items.end(), [](const RenderObject* item) {
+               return dynamic_cast<const FlexRender*>(item) != nullptr;
+           })) {
+        throw std::logic_error("ColumnRender: a flexible child needs a bounded height, but this "
+                               "column's height is unbounded (a column in a column gets one "
+                               "unless it is flexible itself): give the column a fixed "
+                               "height, or make it a flexible child of the column above it");
+    }
+
     // Fixed children first: what they take decides what the flexible ones share.
     double used = 0.0;
     double totalFactor = 0.0;
@@ -126,8 +138,6 @@ Size ColumnRender::performLayout(const BoxConstraints& constraints)
         widest = std::max(widest, s.width);
     }
     if (totalFactor > 0) {
-        assert(constraints.hasBoundedHeight()
-            && "a column with flexible children needs a bounded height");
         const double free = std::max(0.0, constraints.maxHeight - used);
         for (RenderObject* item : items) {
             const auto* flex = dynamic_cast<const FlexRender*>(item);

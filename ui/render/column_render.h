@@ -37,9 +37,10 @@ private:
 };
 
 /// Lays children out top to bottom. Children other than FlexRender get an unbounded height;
-/// then the flexible ones share what is left (they need a bounded height: a programmer error
-/// otherwise) and are made exactly that tall. Free space left over is spread by the main-axis
-/// alignment; when the children overflow, they start at the top. Across, a child gets at
+/// then the flexible ones share what is left and are made exactly that tall. A flexible
+/// child needs a bounded height: layout throws std::logic_error, in every build, when the
+/// column has flexible children and an unbounded height. Free space left over is spread by the
+/// main-axis alignment; when the children overflow, they start at the top. Across, a child gets at
 /// most the column's width (exactly that width when stretched).
 class ColumnRender : public RenderObject {
 public:

@@ -1,8 +1,12 @@
 // Formatting helpers for debug dumps.
 #include "ui/render/debug_text.h"
 
+#include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <system_error>
 
 namespace ui::detail {
 
@@ -14,9 +18,13 @@ std::string formatNumber(double value)
     if (std::isnan(value)) {
         return "nan";
     }
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.3f", value);
-    std::string text = buffer;
+    // Room for the largest double in full: a sign, 309 digits, the point and three decimals.
+    // to_chars gives the same digits on every platform and in every locale.
+    char buffer[std::numeric_limits<double>::max_exponent10 + 8];
+    const std::to_chars_result end
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    assert(end.ec == std::errc {} && "formatNumber: buffer too small");
+    std::string text(buffer, end.ptr);
     text.erase(text.find_last_not_of('0') + 1);
     if (text.back() == '.') {
         text.pop_back();

@@ -10,7 +10,8 @@
 namespace ui::detail {
 
 /// Shortest readable form: whole numbers without a fraction ("64"), others with up to three
-/// decimals and no trailing zeros ("533.333", "0.5"); "inf" for unbounded.
+/// decimals and no trailing zeros ("533.333", "0.5"); "inf" for unbounded, "nan" for NaN.
+/// Huge values are written out whole, every digit of their exact value.
 std::string formatNumber(double value);
 /// "0xAARRGGBB", upper-case hex.
 std::string formatArgb(Argb color);

@@ -14,11 +14,21 @@ int snapToPhysical(double logical, double scale)
     // The bias keeps an edge computed as (a + b) + c and as a + (b + c) on the same pixel
     // when it lands on an exact half: it is far above rounding noise (1e-12 for window-sized
     // coordinates) and far below anything a layout means.
-    return static_cast<int>(std::floor(logical * scale + 0.5 + 1e-7));
+    const double edge = std::floor(logical * scale + 0.5 + 1e-7);
+    if (std::isnan(edge)) {
+        return 0;
+    }
+    // Clamped while still a double: converting a value outside int's range is undefined.
+    constexpr double limit = physicalEdgeLimit;
+    return static_cast<int>(std::clamp(edge, -limit, limit));
 }
 
 PixelRect PaintContext::snap(const Rect& logical) const
 {
+    if (std::isnan(logical.left()) || std::isnan(logical.top()) || std::isnan(logical.right())
+        || std::isnan(logical.bottom())) {
+        return {};
+    }
     return { snapToPhysical(logical.left(), scale), snapToPhysical(logical.top(), scale),
         snapToPhysical(logical.right(), scale), snapToPhysical(logical.bottom(), scale) };
 }

@@ -11,10 +11,15 @@ namespace ui {
 
 class RenderObject;
 
+/// The farthest a snapped edge goes from the origin, in physical pixels: far outside any
+/// surface, and small enough that the width and height of any snapped rectangle fit an int.
+inline constexpr int physicalEdgeLimit = 1 << 29;
+
 /// The physical pixel edge of a logical edge: round(edge × scale). Boxes that share a logical
 /// edge share the physical one, so adjacent boxes tile without gaps or overlaps at any scale.
 /// Differences of a few units in the last place (from adding offsets in another order) do
-/// not move an edge, even at an exact half pixel.
+/// not move an edge, even at an exact half pixel. Edges beyond ±physicalEdgeLimit (infinite
+/// ones included) clamp to it, which changes nothing a surface shows; NaN snaps to 0.
 int snapToPhysical(double logical, double scale);
 
 /// Where painting goes: the canvas (physical pixels) and the scale from logical pixels.
@@ -22,7 +27,8 @@ struct PaintContext {
     Canvas& canvas;
     double scale = 1.0;
 
-    /// The whole physical pixels a logical rectangle covers, edges snapped.
+    /// The whole physical pixels a logical rectangle covers, edges snapped; empty when an edge
+    /// is NaN.
     PixelRect snap(const Rect& logical) const;
 };
 

@@ -10,6 +10,8 @@
 #include "ui/render/text_render.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -174,6 +176,44 @@ TEST(ColumnLayout, FlexChildrenShareWhatTheOthersLeaveByFactor)
     column.layout(BoxConstraints::tight({ 800, 364 }));
     EXPECT_EQ(one.size().height, 150);
     EXPECT_EQ(two.size().height, 150);
+}
+
+TEST(ColumnLayout, AFlexibleChildUnderAnUnboundedHeightIsAnErrorSayingWhatToDo)
+{
+    // Its share of an infinite height would be infinite. The inner column is the usual way
+    // to get there: a column gives its fixed children an unbounded height.
+    RenderForest forest;
+    auto& flex
+        = forest.with(forest.make<FlexRender>(1.0), { &forest.make<FilledBoxRender>(0xFF000000u) });
+    auto& inner = forest.with(forest.make<ColumnRender>(MainAxisAlignment::Start,
+                                  CrossAxisAlignment::Stretch, MainAxisSize::Max),
+        { &flex });
+    auto& outer = forest.with(forest.make<ColumnRender>(MainAxisAlignment::Start,
+                                  CrossAxisAlignment::Stretch, MainAxisSize::Max),
+        { &inner });
+    const struct {
+        const char* name;
+        RenderObject* laidOut;
+    } cases[] = {
+        { "the column itself", &inner },
+        { "a column in a column", &outer },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.laidOut->layout({ 0, 100, 0, unbounded });
+            ADD_FAILURE() << "no exception";
+        } catch (const std::logic_error& error) {
+            EXPECT_NE(std::string(error.what()).find("needs a bounded height"), std::string::npos)
+                << error.what();
+        }
+    }
+
+    // With a height to share, the same tree lays out.
+    inner.setChildren({});
+    outer.setChildren({ &flex });
+    EXPECT_EQ(outer.layout(BoxConstraints::tight({ 100, 50 })), (Size { 100, 50 }));
+    EXPECT_EQ(flex.size(), (Size { 100, 50 }));
 }
 
 TEST(AlignLayout, PlacesTheChildByAlignment)

@@ -10,7 +10,9 @@
 #include "ui/render/root_render.h"
 #include "ui/render/text_render.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -39,6 +41,74 @@ TEST(PixelSnapping, AnEdgeSnapsTheSameWhicheverWayItsOffsetsWereAdded)
     EXPECT_EQ(snapToPhysical(0.4, 1.25), 1);
     EXPECT_EQ(snapToPhysical(64, 1.25), 80);
     EXPECT_EQ(snapToPhysical(1280.0 / 3.0 * 3.0 / 3.0, 3.0), 1280);
+}
+
+TEST(PixelSnapping, EdgesFarOutsideEverySurfaceClampAndNanSnapsToZero)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        double logical;
+        double scale;
+        int expected;
+    } cases[] = {
+        { "an ordinary edge", 533.5, 2, 1067 },
+        { "the limit itself", physicalEdgeLimit, 1, physicalEdgeLimit },
+        { "past the limit", 3e9, 1, physicalEdgeLimit },
+        { "far before the start", -3e9, 1, -physicalEdgeLimit },
+        { "huge times the scale", 1e300, 4, physicalEdgeLimit },
+        { "a product that overflows to infinity", 1e308, 4, physicalEdgeLimit },
+        { "infinity", inf, 1.5, physicalEdgeLimit },
+        { "minus infinity", -inf, 1.5, -physicalEdgeLimit },
+        { "not a number", std::nan(""), 2, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(snapToPhysical(c.logical, c.scale), c.expected);
+    }
+}
+
+TEST(RootPaint, AColumnChildTallerThanAnyIntIsPaintedWhereItIs)
+{
+    // A column gives its fixed children an unbounded height, so nothing stops a box from
+    // being billions of pixels tall; it must still cover the window, not vanish.
+    constexpr Argb red = 0xFFFF0000u;
+    const struct {
+        const char* name;
+        double height;
+        double scale;
+    } cases[] = {
+        { "3e9 tall", 3e9, 1 },
+        { "3e9 tall at scale 2.5", 3e9, 2.5 },
+        { "1e300 tall", 1e300, 1 },
+        { "1e308 tall at scale 4: infinite in physical pixels", 1e308, 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderForest forest;
+        auto& box = forest.make<FilledBoxRender>(red);
+        auto& tall = forest.with(forest.make<FixedSizeRender>(std::nullopt, c.height), { &box });
+        auto& column = forest.with(forest.make<ColumnRender>(MainAxisAlignment::Start,
+                                       CrossAxisAlignment::Stretch, MainAxisSize::Max),
+            { &tall });
+        auto& root = forest.with(forest.make<RootRender>(Size { 16, 12 }), { &column });
+        root.layoutTree();
+        ASSERT_EQ(box.size().height, c.height);
+
+        const int width = static_cast<int>(16 * c.scale);
+        const int height = static_cast<int>(12 * c.scale);
+        Surface surface(width, height, 0xFF00FF00u);
+        Canvas canvas(surface);
+        root.paintTree(canvas, c.scale);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                wrong += surface.pixel(x, y) != red;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "pixels that are not red, of " << width * height
+                            << "; the first is 0x" << std::hex << surface.pixel(0, 0);
+    }
 }
 
 TEST(RootPaint, PixelsTheTreeLeavesUncoveredAreClearedNotLeftOver)
