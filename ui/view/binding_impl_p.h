@@ -6,6 +6,7 @@
 #include "ui/view/window_binding.h"
 #include "ui/view/window_host.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,14 @@ class RootElement;
 
 namespace ui {
 
+/// The largest frame a binding draws. A bigger window gets a frame of the largest size inside
+/// the limit (same width where it can, fewer rows), shown at its top-left: a frame of any
+/// size a client may ask for would take gigabytes and seconds to paint.
+struct FrameLimit {
+    int maxSide = 16384;
+    std::int64_t maxPixels = std::int64_t { 1 } << 25;
+};
+
 class WindowBinding::Impl final : public RenderOwner {
 public:
     Impl(WindowHost& host, const WindowMetrics& metrics);
@@ -23,7 +32,12 @@ public:
 
     WindowHost& host() { return m_host; }
     const WindowMetrics& metrics() const { return m_metrics; }
+    /// The metrics of the frame drawn: the window's, limited to the frame limit. The tree
+    /// sees these.
+    const WindowMetrics& frameMetrics() const { return m_frameMetrics; }
     void setMetrics(const WindowMetrics& metrics);
+    /// For tests: a different frame limit, applied from the next setMetrics.
+    void setFrameLimit(const FrameLimit& limit) { m_frameLimit = limit; }
 
     /// Mounts `application` under the root (or replaces the one shown) and asks for a frame.
     void attachRoot(ViewRef application);
@@ -52,9 +66,14 @@ public:
 private:
     void requestFrame();
     void buildDirtyElements();
+    void limitFrame();
+    /// Resizes the surface for this frame; false (reported once) when it cannot be allocated.
+    bool allocateSurface();
 
     WindowHost& m_host;
     WindowMetrics m_metrics;
+    WindowMetrics m_frameMetrics;
+    FrameLimit m_frameLimit;
     Surface m_surface;
     std::string m_title;
     FrameStats m_stats;
@@ -64,7 +83,10 @@ private:
     double m_paintedScale = 0.0;
     bool m_frameRequested = false;
     bool m_inFrame = false;
+    bool m_inBuildPhase = false;
     bool m_tearingDown = false;
+    bool m_reportedLimit = false;
+    bool m_reportedAllocation = false;
 };
 
 } // namespace ui

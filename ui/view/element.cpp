@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <exception>
 
 namespace ui::detail {
 
@@ -56,8 +57,10 @@ void Element::unmount()
     if (inDirtyList) {
         m_owner->unscheduleBuild(*this);
     }
-    detached();
+    // Unmounted before detached(): a state's destructor, or something it owns, may ask this
+    // element for a build, and a dying element must not go back on the dirty list.
     m_mounted = false;
+    detached();
 }
 
 void Element::markNeedsBuild()
@@ -76,9 +79,35 @@ void Element::rebuildIfDirty()
     if (!m_mounted || !m_dirty) {
         return;
     }
-    m_dirty = false;
     rebuild();
 }
+
+namespace {
+
+/// Unmounts an element that is about to be destroyed by an exception from its own update or
+/// first build: its dependencies, dirty-list entry and state go before its memory does.
+class UnmountOnUnwind {
+public:
+    explicit UnmountOnUnwind(Element& element)
+        : m_element(element)
+        , m_exceptions(std::uncaught_exceptions())
+    {
+    }
+    UnmountOnUnwind(const UnmountOnUnwind&) = delete;
+    UnmountOnUnwind& operator=(const UnmountOnUnwind&) = delete;
+    ~UnmountOnUnwind()
+    {
+        if (std::uncaught_exceptions() > m_exceptions && m_element.isMounted()) {
+            m_element.unmount();
+        }
+    }
+
+private:
+    Element& m_element;
+    int m_exceptions;
+};
+
+} // namespace
 
 std::unique_ptr<Element> Element::updateChild(std::unique_ptr<Element> child, const ViewRef& view)
 {
@@ -93,6 +122,7 @@ std::unique_ptr<Element> Element::updateChild(std::unique_ptr<Element> child, co
             return child;
         }
         if (canUpdate(*child->m_view, *view)) {
+            UnmountOnUnwind guard(*child);
             child->update(view);
             return child;
         }
@@ -100,7 +130,10 @@ std::unique_ptr<Element> Element::updateChild(std::unique_ptr<Element> child, co
         child.reset();
     }
     std::unique_ptr<Element> created = view->createElement();
-    created->mount(this, *m_owner, view);
+    {
+        UnmountOnUnwind guard(*created);
+        created->mount(this, *m_owner, view);
+    }
     return created;
 }
 
@@ -109,6 +142,25 @@ std::vector<std::unique_ptr<Element>> Element::updateChildren(
 {
     std::vector<std::unique_ptr<Element>> result;
     result.reserve(views.size());
+    // A child that throws has unmounted itself; the others, built or still waiting, go too.
+    struct UnmountAllOnUnwind {
+        std::vector<std::unique_ptr<Element>>& built;
+        std::vector<std::unique_ptr<Element>>& waiting;
+        int exceptions = std::uncaught_exceptions();
+        ~UnmountAllOnUnwind()
+        {
+            if (std::uncaught_exceptions() <= exceptions) {
+                return;
+            }
+            for (auto* list : { &built, &waiting }) {
+                for (auto& element : *list) {
+                    if (element && element->isMounted()) {
+                        element->unmount();
+                    }
+                }
+            }
+        }
+    } guard { result, old };
     for (std::size_t i = 0; i < views.size(); ++i) {
         const ViewRef& view = views[i];
         assert(view && "a child in a list of views is null");
@@ -135,9 +187,13 @@ std::vector<std::unique_ptr<Element>> Element::updateChildren(
     return result;
 }
 
-void Element::renderObjectMayHaveChanged(const RenderObject* before)
+void Element::renderObjectMayHaveChanged()
 {
-    if (renderObject() == before) {
+    // A render object that was replaced has left its parent's children by itself; only a new
+    // one, not in the render tree yet, needs the render element above. (Comparing with the old
+    // object's address is not enough: a new object may be made at the very same address.)
+    const RenderObject* now = renderObject();
+    if (!now || now->parent()) {
         return;
     }
     for (Element* above = m_parent; above; above = above->m_parent) {
@@ -202,9 +258,8 @@ void Element::dumpInto(std::string& out, int depth) const
 
 void SingleChildElement::setChildView(const ViewRef& view)
 {
-    const RenderObject* before = renderObject();
     m_child = updateChild(std::move(m_child), view);
-    renderObjectMayHaveChanged(before);
+    renderObjectMayHaveChanged();
 }
 
 void BuildingElement::update(ViewRef next)
@@ -213,7 +268,7 @@ void BuildingElement::update(ViewRef next)
     rebuild();
 }
 
-void BuildingElement::rebuild()
+void BuildingElement::performRebuild()
 {
     ViewRef built;
     {
@@ -337,9 +392,10 @@ void RenderElement::firstBuild()
 {
     m_render = createRender();
     assert(m_render && "createRender() returned no render object");
-    m_updatingChildren = true;
-    mountChildren();
-    m_updatingChildren = false;
+    {
+        const UpdatingChildren updating(m_updatingChildren);
+        mountChildren();
+    }
     syncRenderChildren();
 }
 
@@ -350,13 +406,14 @@ void RenderElement::update(ViewRef next)
     refreshChildren();
 }
 
-void RenderElement::rebuild() { updateRender(); }
+void RenderElement::performRebuild() { updateRender(); }
 
 void RenderElement::refreshChildren()
 {
-    m_updatingChildren = true;
-    updateChildren();
-    m_updatingChildren = false;
+    {
+        const UpdatingChildren updating(m_updatingChildren);
+        updateChildren();
+    }
     syncRenderChildren();
 }
 
@@ -452,7 +509,7 @@ std::unique_ptr<RenderObject> RootElement::createRender() { return std::make_uni
 void RootElement::refreshMetricsView()
 {
     m_metricsView = make<WindowMetricsData>(
-        owner().metrics(), static_cast<const RootView&>(view()).application);
+        owner().frameMetrics(), static_cast<const RootView&>(view()).application);
 }
 
 void RootElement::firstBuild()
@@ -461,7 +518,7 @@ void RootElement::firstBuild()
     SingleChildRenderElement::firstBuild();
 }
 
-void RootElement::rebuild()
+void RootElement::performRebuild()
 {
     refreshMetricsView();
     refreshChildren();

@@ -30,6 +30,7 @@ public:
     int depth() const { return m_depth; }
     WindowBinding::Impl& owner() const { return *m_owner; }
     bool isDirty() const { return m_dirty; }
+    bool isMounted() const { return m_mounted; }
 
     /// Whether `next` may update an element showing `current`: same type, same key.
     static bool canUpdate(const View& current, const View& next);
@@ -58,19 +59,27 @@ public:
 protected:
     /// The first build after mount.
     virtual void firstBuild() = 0;
-    /// Builds again from the current description.
-    virtual void rebuild() = 0;
+    /// Builds again from the current description. A mark made before this point (by
+    /// viewChanged or attached, say) is spent by it: the element is built once, not twice.
+    void rebuild()
+    {
+        m_dirty = false;
+        performRebuild();
+    }
+    virtual void performRebuild() = 0;
     virtual void unmountChildren() = 0;
     virtual void detached() { }
 
     /// The rules of the element tree: a null view removes the child; the very same
     /// description keeps it as it is; same type and key updates it; anything else replaces it.
+    /// When a build below throws, the child being updated or mounted is unmounted before the
+    /// exception leaves: nothing that is destroyed stays registered anywhere in the tree.
     std::unique_ptr<Element> updateChild(std::unique_ptr<Element> child, const ViewRef& view);
     std::vector<std::unique_ptr<Element>> updateChildren(
         std::vector<std::unique_ptr<Element>> old, const ViewList& views);
-    /// Tells the render element above that the render object below this element may be a
-    /// different one now.
-    void renderObjectMayHaveChanged(const RenderObject* before);
+    /// Tells the render element above when the render object below this element is a new one
+    /// that is not in the render tree yet.
+    void renderObjectMayHaveChanged();
 
     const InheritedData* dependOnInherited(const std::type_info& type) override;
     const InheritedData* findInherited(const std::type_info& type) const override;
@@ -129,7 +138,7 @@ public:
 
 protected:
     void firstBuild() override { rebuild(); }
-    void rebuild() override;
+    void performRebuild() override;
     virtual ViewRef build() = 0;
 };
 
@@ -165,7 +174,7 @@ public:
 
 protected:
     void firstBuild() override { rebuild(); }
-    void rebuild() override { setChildView(childOf(view())); }
+    void performRebuild() override { setChildView(childOf(view())); }
     virtual const ViewRef& childOf(const View& view) const = 0;
     /// Called in update() before the child is updated.
     virtual void updated(const View& old) { (void)old; }
@@ -210,7 +219,7 @@ public:
 protected:
     void firstBuild() override;
     /// An inherited dependency changed: only the render object needs updating.
-    void rebuild() override;
+    void performRebuild() override;
     virtual std::unique_ptr<RenderObject> createRender();
     virtual void updateRender();
     /// Updates the child elements and then the render object's children.
@@ -222,6 +231,18 @@ protected:
     std::unique_ptr<RenderObject> m_render;
 
 private:
+    /// Sets the flag for the scope of a child update, exceptions included.
+    struct UpdatingChildren {
+        explicit UpdatingChildren(bool& flag)
+            : updating(flag)
+        {
+            updating = true;
+        }
+        UpdatingChildren(const UpdatingChildren&) = delete;
+        UpdatingChildren& operator=(const UpdatingChildren&) = delete;
+        ~UpdatingChildren() { updating = false; }
+        bool& updating;
+    };
     bool m_updatingChildren = false;
 };
 
@@ -286,7 +307,7 @@ public:
 
 protected:
     void firstBuild() override;
-    void rebuild() override;
+    void performRebuild() override;
     std::unique_ptr<RenderObject> createRender() override;
     void updateRender() override { }
     const ViewRef& childView() const override { return m_metricsView; }

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <new>
+#include <string>
 
 namespace ui {
 
@@ -41,6 +44,14 @@ void collectKeyHandlers(const RenderObject& render, std::vector<KeyHandler::Call
     }
 }
 
+/// One line on stderr: what the window asked for and what it gets instead.
+void reportFrameProblem(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+std::string sizeText(int width, int height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 } // namespace
 
 // ---- Impl -----------------------------------------------------------------------------------
@@ -50,6 +61,7 @@ WindowBinding::Impl::Impl(WindowHost& host, const WindowMetrics& metrics)
     , m_metrics(metrics)
 {
     checkMetrics(metrics);
+    limitFrame();
 }
 
 WindowBinding::Impl::~Impl()
@@ -70,11 +82,34 @@ void WindowBinding::Impl::setMetrics(const WindowMetrics& metrics)
         return;
     }
     m_metrics = metrics;
+    limitFrame();
     // The root passes the metrics down in the next build: only their dependents rebuild, and
     // the new size reaches the render tree in the frame.
     if (m_root) {
         m_root->markNeedsBuild();
     }
+}
+
+void WindowBinding::Impl::limitFrame()
+{
+    WindowMetrics frame = m_metrics;
+    frame.physicalWidth = std::clamp(frame.physicalWidth, 0, m_frameLimit.maxSide);
+    frame.physicalHeight = std::clamp(frame.physicalHeight, 0, m_frameLimit.maxSide);
+    const std::int64_t pixels = std::int64_t { frame.physicalWidth } * frame.physicalHeight;
+    if (pixels > m_frameLimit.maxPixels) {
+        frame.physicalHeight = static_cast<int>(m_frameLimit.maxPixels / frame.physicalWidth);
+    }
+    if (!m_reportedLimit && !(frame == m_metrics)) {
+        m_reportedLimit = true;
+        reportFrameProblem("note: the window is "
+            + sizeText(m_metrics.physicalWidth, m_metrics.physicalHeight)
+            + " pixels, more than the largest frame drawn (" + std::to_string(m_frameLimit.maxSide)
+            + " a side, " + std::to_string(m_frameLimit.maxPixels)
+            + " in all): the page is drawn in its top-left "
+            + sizeText(frame.physicalWidth, frame.physicalHeight)
+            + " pixels while the window is that large");
+    }
+    m_frameMetrics = frame;
 }
 
 void WindowBinding::Impl::attachRoot(ViewRef application)
@@ -83,8 +118,17 @@ void WindowBinding::Impl::attachRoot(ViewRef application)
     if (m_root) {
         m_root->update(rootView);
     } else {
-        m_root = std::make_unique<detail::RootElement>();
-        m_root->mount(nullptr, *this, rootView);
+        auto root = std::make_unique<detail::RootElement>();
+        try {
+            root->mount(nullptr, *this, rootView);
+        } catch (...) {
+            // What was built leaves the tree before its memory goes.
+            if (root->isMounted()) {
+                root->unmount();
+            }
+            throw;
+        }
+        m_root = std::move(root);
         m_root->rootRender().setOwner(this);
     }
     requestFrame();
@@ -93,13 +137,15 @@ void WindowBinding::Impl::attachRoot(ViewRef application)
 void WindowBinding::Impl::scheduleBuild(detail::Element& element)
 {
     // An element updated by its parent after it was marked stays listed (its mark spent);
-    // marked again, it needs no second entry.
-    if (element.inDirtyList) {
+    // marked again, it needs no second entry. Nothing is built while the tree comes down.
+    if (element.inDirtyList || m_tearingDown) {
         return;
     }
     element.inDirtyList = true;
     m_dirty.push_back(&element);
-    if (!m_inFrame) {
+    // The build phase takes marks made during it; a mark from layout or paint (or between
+    // frames) needs a frame of its own.
+    if (!m_inBuildPhase) {
         requestFrame();
     }
 }
@@ -136,6 +182,11 @@ void WindowBinding::Impl::requestFrame()
 
 void WindowBinding::Impl::buildDirtyElements()
 {
+    m_inBuildPhase = true;
+    struct EndOfBuildPhase {
+        bool& flag;
+        ~EndOfBuildPhase() { flag = false; }
+    } endOfBuildPhase { m_inBuildPhase };
     // Shallowest first: rebuilding an element updates the dirty elements below it too, which
     // then leave the list without building twice.
     while (!m_dirty.empty()) {
@@ -169,26 +220,47 @@ const Surface& WindowBinding::Impl::drawFrame()
 
     buildDirtyElements();
 
-    RootRender& root = m_root->rootRender();
-    root.setLogicalSize({ m_metrics.logicalWidth(), m_metrics.logicalHeight() });
-    bool repaint = root.needsPaint() || m_paintedScale != m_metrics.scale;
-    if (m_surface.width() != m_metrics.physicalWidth
-        || m_surface.height() != m_metrics.physicalHeight) {
-        // Unfilled: the root clears it first unless the page covers every pixel.
-        m_surface.resize(m_metrics.physicalWidth, m_metrics.physicalHeight);
+    const WindowMetrics& frame = m_frameMetrics;
+    bool repaint = false;
+    if (m_surface.width() != frame.physicalWidth || m_surface.height() != frame.physicalHeight) {
+        if (!allocateSurface()) {
+            return m_surface;
+        }
         repaint = true;
     }
+    RootRender& root = m_root->rootRender();
+    root.setLogicalSize({ frame.logicalWidth(), frame.logicalHeight() });
+    repaint = repaint || root.needsPaint() || m_paintedScale != frame.scale;
     if (root.layoutTree()) {
         ++m_stats.layouts;
         repaint = true;
     }
     if (repaint) {
         Canvas canvas(m_surface);
-        root.paintTree(canvas, m_metrics.scale);
-        m_paintedScale = m_metrics.scale;
+        root.paintTree(canvas, frame.scale);
+        m_paintedScale = frame.scale;
         ++m_stats.paints;
     }
     return m_surface;
+}
+
+bool WindowBinding::Impl::allocateSurface()
+{
+    const WindowMetrics& frame = m_frameMetrics;
+    try {
+        // Unfilled: the root clears it first unless the page covers every pixel.
+        m_surface.resize(frame.physicalWidth, frame.physicalHeight);
+        return true;
+    } catch (const std::bad_alloc&) {
+        // The surface keeps its last frame; a size the machine can serve draws again.
+        if (!m_reportedAllocation) {
+            m_reportedAllocation = true;
+            reportFrameProblem("warning: out of memory for a frame of "
+                + sizeText(frame.physicalWidth, frame.physicalHeight)
+                + " pixels: the window shows its last frame until it is made smaller");
+        }
+        return false;
+    }
 }
 
 void WindowBinding::Impl::dispatchPointer(const PointerEvent& event)

@@ -46,8 +46,12 @@ public:
     /// Whether a frame has been requested and not drawn yet.
     bool needsFrame() const;
     /// Rebuilds dirty elements in tree order, lays out, paints what changed, and returns the
-    /// surface: physical pixels, exactly metrics().physicalWidth × physicalHeight. Before the
-    /// root is attached the surface is empty.
+    /// surface: physical pixels, metrics().physicalWidth × physicalHeight unless the window is
+    /// larger than the largest frame drawn (16384 pixels a side, 2^25 in all): then the frame
+    /// is the largest inside that limit, for the host to show at its top-left. When the
+    /// surface cannot be allocated the last frame is returned as it was (both reported once
+    /// on stderr). Before the root is attached the surface is empty. An exception from a
+    /// build leaves the tree consistent: the elements it destroys are unmounted first.
     const Surface& drawFrame();
     /// The surface of the last frame drawn, for showing again on expose.
     const Surface& surface() const;
