@@ -5,8 +5,20 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 
 namespace ui {
+
+/// Thrown when a surface cannot get the memory for its pixels; says the size it was asked
+/// for. A std::bad_alloc, so whoever handles running out of memory handles this too.
+class SurfaceAllocationError : public std::bad_alloc {
+public:
+    SurfaceAllocationError(int width, int height);
+    const char* what() const noexcept override { return m_message; }
+
+private:
+    char m_message[160];
+};
 
 /// A width × height grid of physical pixels, rows top-down with no padding. Each pixel is an
 /// Argb in native byte order, so on little-endian machines its bytes are B, G, R, A: exactly
@@ -31,6 +43,10 @@ public:
     void reset(int width, int height, Argb fill = 0xFF000000u);
     /// Changes the size without filling: the pixels are unspecified until drawn over. For a
     /// frame that paints every pixel anyway; keeps the memory when the surface shrinks.
+    ///
+    /// Every change of size (this, reset, the constructor and copying) throws
+    /// SurfaceAllocationError when the memory cannot be had, and then leaves the surface as
+    /// it was: same size, same pixels.
     void resize(int width, int height);
 
     Argb pixel(int x, int y) const { return m_pixels[index(x, y)]; }

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -48,6 +51,41 @@ TEST(Surface, NegativeSizesAreEmptyAndResetRefills)
     surface.reset(3, 2, ink);
     EXPECT_EQ(surface.sizeInBytes(), 3u * 2u * 4u);
     EXPECT_TRUE(paintedExactly(surface, { 0, 0, 3, 2 }, ink, ink));
+}
+
+TEST(Surface, AFailedAllocationKeepsTheOldSizeAndPixels)
+{
+    // 4 TiB of pixels cannot be had; neither can a size whose byte count passes size_t (on
+    // 32-bit machines INT_MAX x INT_MAX x 4 does).
+    constexpr int huge = 1 << 20;
+    constexpr int most = std::numeric_limits<int>::max();
+    const struct {
+        const char* name;
+        void (*change)(ui::Surface&);
+    } cases[] = {
+        { "resize", [](ui::Surface& s) { s.resize(huge, huge); } },
+        { "reset", [](ui::Surface& s) { s.reset(huge, huge, background); } },
+        { "resize to the largest ints", [](ui::Surface& s) { s.resize(most, most); } },
+        { "construct", [](ui::Surface& s) { s = ui::Surface(most, huge); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Surface surface(4, 3, ink);
+        surface.setPixel(1, 2, background);
+        const ui::Surface before = surface;
+        try {
+            c.change(surface);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::bad_alloc& error) {
+            EXPECT_NE(std::string(error.what()).find("cannot allocate"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(surface.width(), 4);
+        EXPECT_EQ(surface.height(), 3);
+        EXPECT_TRUE(surface == before) << "the pixels changed";
+        surface.resize(2, 2); // and it still works
+        EXPECT_EQ(surface.sizeInBytes(), 16u);
+    }
 }
 
 TEST(Canvas, FillRectWritesExactlyTheWholePixelsOfTheRect)
