@@ -18,14 +18,40 @@ inline std::uint32_t blendChannel(std::uint32_t src, std::uint32_t dst, std::uin
     return (src * a + dst * (fullWeight - a) + fullWeight / 2) / fullWeight;
 }
 
+/// One colour channel of straight-alpha source-over: (src × srcWeight + dst × dstWeight) /
+/// total, rounded to nearest, where total = srcWeight + dstWeight > 0.
+inline std::uint32_t composeChannel(std::uint32_t src, std::uint32_t dst, std::uint64_t srcWeight,
+    std::uint64_t dstWeight, std::uint64_t total)
+{
+    return static_cast<std::uint32_t>((src * srcWeight + dst * dstWeight + total / 2) / total);
+}
+
 /// `color` over `dst` with weight `a` (coverage × alpha, out of 255²). Colour channels mix
 /// in sRGB space; alpha composes source-over, so an opaque destination stays opaque.
 inline Argb blendPixel(Argb dst, Argb color, std::uint32_t a)
 {
-    const std::uint32_t alpha = blendChannel(255u, alphaOf(dst), a);
-    const std::uint32_t red = blendChannel(redOf(color), redOf(dst), a);
-    const std::uint32_t green = blendChannel(greenOf(color), greenOf(dst), a);
-    const std::uint32_t blue = blendChannel(blueOf(color), blueOf(dst), a);
+    const std::uint32_t dstAlpha = alphaOf(dst);
+    if (dstAlpha == 255) {
+        // The common case (every frame starts opaque): the plain weighted mix.
+        const std::uint32_t red = blendChannel(redOf(color), redOf(dst), a);
+        const std::uint32_t green = blendChannel(greenOf(color), greenOf(dst), a);
+        const std::uint32_t blue = blendChannel(blueOf(color), blueOf(dst), a);
+        return 0xFF000000u | (red << 16) | (green << 8) | blue;
+    }
+    // Straight (not premultiplied) colours: each side's colour counts by how much of it shows,
+    // the source by a and the destination by its alpha times what the source leaves, and the
+    // sum is divided by the alpha of the result. In units of 1 / (255² × 255), exactly.
+    const std::uint64_t srcWeight = std::uint64_t { a } * 255u;
+    const std::uint64_t dstWeight = std::uint64_t { dstAlpha } * (fullWeight - a);
+    const std::uint64_t total = srcWeight + dstWeight;
+    if (total == 0)
+        return 0;
+    const auto alpha = static_cast<std::uint32_t>((total + fullWeight / 2) / fullWeight);
+    const std::uint32_t red = composeChannel(redOf(color), redOf(dst), srcWeight, dstWeight, total);
+    const std::uint32_t green
+        = composeChannel(greenOf(color), greenOf(dst), srcWeight, dstWeight, total);
+    const std::uint32_t blue
+        = composeChannel(blueOf(color), blueOf(dst), srcWeight, dstWeight, total);
     return (alpha << 24) | (red << 16) | (green << 8) | blue;
 }
 

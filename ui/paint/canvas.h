@@ -35,7 +35,9 @@ struct CoverageMask {
 /// Draws into a surface it does not own. Everything is clipped to the surface and to the
 /// innermost clip pushed. Opaque colours are written exactly; translucent ones and partial
 /// coverage blend source-over in sRGB space, so full coverage of an opaque colour gives
-/// exactly that colour.
+/// exactly that colour. Pixels hold straight (not premultiplied) alpha: over an opaque pixel
+/// the blend is the plain mix by the source's weight and the pixel stays opaque; over a
+/// translucent one each colour counts by how much of it shows.
 class Canvas {
 public:
     explicit Canvas(Surface& surface);

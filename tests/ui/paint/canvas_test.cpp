@@ -3,6 +3,7 @@
 #include "ui/paint/surface.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
@@ -152,6 +153,87 @@ TEST(Canvas, TranslucentColourOverTransparentSurfaceComposesAlpha)
     EXPECT_EQ(ui::alphaOf(surface.pixel(0, 0)), 0x80);
     canvas.fillRect({ 0, 0, 1, 1 }, 0x80FF0000u);
     EXPECT_EQ(ui::alphaOf(surface.pixel(0, 0)), 0xC0) << "0.5 + 0.5 * (1 - 0.5), rounded";
+}
+
+TEST(Canvas, TranslucentColourOverTranslucentPixelsComposesStraightAlpha)
+{
+    // Straight (not premultiplied) source-over: alpha = as + ad (1 - as), and each colour
+    // channel is (cs as + cd ad (1 - as)) / alpha, rounded to nearest; as is coverage x alpha.
+    // A transparent pixel's colour has no weight at all.
+    const struct {
+        const char* name;
+        ui::Argb destination;
+        ui::Argb color;
+        std::uint8_t coverage; // 255: a fill; anything less: a mask of that coverage
+        ui::Argb expected;
+    } cases[] = {
+        { "half red over transparent", 0x00000000u, 0x80FF0000u, 255, 0x80FF0000u },
+        { "over transparent white", 0x00FFFFFFu, 0x40336699u, 255, 0x40336699u },
+        { "half red over half blue", 0x800000FFu, 0x80FF0000u, 255, 0xC0AA0055u },
+        { "quarter black over quarter white", 0x40FFFFFFu, 0x40000000u, 255, 0x706D6D6Du },
+        { "faint white over half black", 0x80000000u, 0x01FFFFFFu, 255, 0x80020202u },
+        { "nearly opaque over half", 0x7FE0D0C0u, 0xFE102030u, 255, 0xFE102030u },
+        { "opaque over translucent", 0xC0204060u, 0xFF80A0C0u, 255, 0xFF80A0C0u },
+        { "half coverage over transparent", 0x00000000u, 0xFFFF0000u, 128, 0x80FF0000u },
+        { "a mask over translucent", 0xC0204060u, 0xFF80A0C0u, 200, 0xF17090B0u },
+        { "a mask of a translucent colour", 0x80FFFFFFu, 0x80000000u, 64, 0x90C6C6C6u },
+        { "half coverage over faint", 0x10FF8000u, 0xFF0080FFu, 128, 0x880F80F0u },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Surface surface(2, 1, c.destination);
+        ui::Canvas canvas(surface);
+        if (c.coverage == 255) {
+            canvas.fillRect({ 0, 0, 1, 1 }, c.color);
+        } else {
+            const std::uint8_t coverage = c.coverage;
+            canvas.drawMask({ 1, 1, 1, &coverage }, 0, 0, c.color);
+        }
+        EXPECT_TRUE(surface.pixel(0, 0) == c.expected)
+            << std::hex << "0x" << surface.pixel(0, 0) << ", expected 0x" << c.expected;
+        EXPECT_EQ(surface.pixel(1, 0), c.destination);
+    }
+}
+
+TEST(Canvas, TranslucentBlendsMatchStraightAlphaOverEverywhere)
+{
+    // The same formula in floating point over a grid of colours and alphas. Alpha matches
+    // exactly (its exact value is never a half); a colour channel may be 1 off where its
+    // exact value is a half, which the floating-point form can round either way.
+    const std::uint8_t levels[] = { 0, 1, 37, 128, 200, 254, 255 };
+    for (const std::uint8_t destinationAlpha : levels) {
+        for (const std::uint8_t sourceAlpha : levels) {
+            if (sourceAlpha == 0)
+                continue;
+            for (const std::uint8_t destinationChannel : levels) {
+                for (const std::uint8_t sourceChannel : levels) {
+                    const ui::Argb destination = ui::argbFromChannels(destinationAlpha,
+                        destinationChannel, 255 - destinationChannel, destinationChannel / 2);
+                    const ui::Argb color = ui::argbFromChannels(
+                        sourceAlpha, sourceChannel, sourceChannel / 3, 255 - sourceChannel);
+                    ui::Surface surface(1, 1, destination);
+                    ui::Canvas canvas(surface);
+                    canvas.fillRect({ 0, 0, 1, 1 }, color);
+                    const ui::Argb actual = surface.pixel(0, 0);
+
+                    const double as = sourceAlpha / 255.0;
+                    const double ad = destinationAlpha / 255.0;
+                    const double alpha = as + ad * (1.0 - as);
+                    const auto blend = [&](int shift) {
+                        const double cs = (color >> shift) & 0xFFu;
+                        const double cd = (destination >> shift) & 0xFFu;
+                        return (cs * as + cd * ad * (1.0 - as)) / alpha;
+                    };
+                    SCOPED_TRACE(testing::Message() << std::hex << "0x" << color << " over 0x"
+                                                    << destination << ": 0x" << actual);
+                    ASSERT_EQ(ui::alphaOf(actual), std::floor(alpha * 255.0 + 0.5));
+                    ASSERT_NEAR(ui::redOf(actual), blend(16), 0.5 + 1e-9);
+                    ASSERT_NEAR(ui::greenOf(actual), blend(8), 0.5 + 1e-9);
+                    ASSERT_NEAR(ui::blueOf(actual), blend(0), 0.5 + 1e-9);
+                }
+            }
+        }
+    }
 }
 
 TEST(Canvas, ClipsNestAndPopBack)
