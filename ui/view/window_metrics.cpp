@@ -1,7 +1,9 @@
 // Window metrics from a logical size.
 #include "ui/view/window_metrics.h"
 
+#include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
 
 namespace ui {
@@ -11,8 +13,15 @@ WindowMetrics WindowMetrics::fromLogical(
 {
     assert(width >= 0 && height >= 0 && "a window size must not be negative");
     assert(scale > 0 && "the scale must be positive");
-    return { static_cast<int>(std::lround(width * scale)),
-        static_cast<int>(std::lround(height * scale)), scale, appearance };
+    // Clamped before rounding: a size beyond int (or NaN) must not reach the conversion.
+    const auto physical = [scale](double logical) {
+        const double value = logical * scale;
+        if (!(value > 0)) {
+            return 0;
+        }
+        return static_cast<int>(std::lround(std::min(value, double { INT_MAX })));
+    };
+    return { physical(width), physical(height), scale, appearance };
 }
 
 } // namespace ui

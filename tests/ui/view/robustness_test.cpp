@@ -7,6 +7,7 @@
 #include "ui/view/window_metrics.h"
 #include "view_fixture.h"
 
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -285,6 +286,27 @@ TEST(Robustness, WindowsOfAnySizeAndScaleGetAFrameThatFitsTheLimit)
             EXPECT_EQ(frame.pixel(0, 0), green);
             EXPECT_EQ(frame.pixel(frame.width() - 1, frame.height() - 1), green);
         }
+    }
+}
+
+TEST(Robustness, LogicalSizesBeyondAnyWindowGiveTheLargestPhysicalOne)
+{
+    const struct {
+        double width;
+        double height;
+        double scale;
+        int physicalWidth;
+        int physicalHeight;
+    } cases[] = {
+        { 200, 100, 1.5, 300, 150 },
+        { 1e300, 2e9, 4.0, INT_MAX, INT_MAX },
+        { 0.1, 0.2, 1.0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.scale);
+        const WindowMetrics metrics = WindowMetrics::fromLogical(c.width, c.height, c.scale);
+        EXPECT_EQ(metrics.physicalWidth, c.physicalWidth);
+        EXPECT_EQ(metrics.physicalHeight, c.physicalHeight);
     }
 }
 
