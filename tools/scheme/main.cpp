@@ -3,6 +3,7 @@
 #include "tools/scheme/seed_parser.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,13 +23,21 @@ bool writeOut(const std::string& text)
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
 }
 
+int reportWriteFailure()
+{
+    const int error = errno;
+    std::fprintf(
+        stderr, "scheme: writing to stdout failed (errno %d: %s)\n", error, std::strerror(error));
+    return exitFailure;
+}
+
 int run(const std::vector<std::string_view>& arguments)
 {
     // Everything is read and checked before the first line is printed, so bad input leaves
     // stdout empty.
     tools::SchemeRequest request = tools::parseArguments(arguments);
     if (request.help) {
-        return writeOut(tools::usageText()) && std::fflush(stdout) == 0 ? 0 : exitFailure;
+        return writeOut(tools::usageText()) && std::fflush(stdout) == 0 ? 0 : reportWriteFailure();
     }
     if (request.readStdin) {
         std::ios::sync_with_stdio(false);
@@ -54,19 +63,18 @@ int run(const std::vector<std::string_view>& arguments)
         }
     }
     written = written && writeOut(buffer) && std::fflush(stdout) == 0;
-    if (!written) {
-        const int error = errno;
-        std::fprintf(stderr, "scheme: writing to stdout failed (errno %d: %s)\n", error,
-            std::strerror(error));
-        return exitFailure;
-    }
-    return 0;
+    return written ? 0 : reportWriteFailure();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+#if !defined(_WIN32)
+    // A reader that has gone (`scheme - | head -1`) makes a write fail with EPIPE, reported and
+    // ended with exit status 1 as the usage says, instead of a silent death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     try {
         return run(std::vector<std::string_view>(argv + 1, argv + argc));
     } catch (const tools::UsageError& error) {

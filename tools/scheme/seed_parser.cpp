@@ -1,11 +1,14 @@
 // Reading the `scheme` tool's command line and seed colours.
 #include "tools/scheme/seed_parser.h"
 
+#include <array>
 #include <string>
 
 namespace tools {
 
 namespace {
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
 
 int hexDigitValue(char c)
 {
@@ -23,7 +26,7 @@ int hexDigitValue(char c)
 
 [[noreturn]] void rejectSeed(std::string_view text, std::string_view expected)
 {
-    throw UsageError("bad seed \"" + std::string(text) + "\": " + std::string(expected));
+    throw UsageError("bad seed \"" + escapedForMessage(text) + "\": " + std::string(expected));
 }
 
 std::string_view trimmed(std::string_view text)
@@ -38,6 +41,23 @@ std::string_view trimmed(std::string_view text)
 }
 
 } // namespace
+
+std::string escapedForMessage(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '\\') {
+            escaped += c;
+            continue;
+        }
+        escaped += "\\x";
+        escaped += hexDigits[byte >> 4];
+        escaped += hexDigits[byte & 0xF];
+    }
+    return escaped;
+}
 
 ui::Argb parseSeed(std::string_view text)
 {
@@ -89,7 +109,7 @@ SchemeRequest parseArguments(const std::vector<std::string_view>& arguments)
             request.stdinPosition = request.seeds.size();
         } else if (argument.size() > 1 && argument[0] == '-') {
             throw UsageError(
-                "unknown option \"" + std::string(argument) + "\" (see scheme --help)");
+                "unknown option \"" + escapedForMessage(argument) + "\" (see scheme --help)");
         } else {
             request.seeds.push_back(parseSeed(argument));
         }
@@ -103,20 +123,35 @@ SchemeRequest parseArguments(const std::vector<std::string_view>& arguments)
 std::vector<ui::Argb> readSeeds(std::istream& input)
 {
     std::vector<ui::Argb> seeds;
-    std::string line;
-    for (std::size_t number = 1; std::getline(input, line); ++number) {
-        const std::string_view seed = trimmed(line);
-        if (seed.empty()) {
-            continue;
+    // One byte more than a line may hold, and one for the terminator: a line that fills it is
+    // too long, and is refused without reading the rest of it.
+    std::array<char, maxSeedLineLength + 2> buffer {};
+    for (std::size_t number = 1;; ++number) {
+        input.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto extracted = static_cast<std::size_t>(input.gcount());
+        if (input.bad()) {
+            throw std::runtime_error("reading seeds from stdin failed");
         }
-        try {
-            seeds.push_back(parseSeed(seed));
-        } catch (const UsageError& error) {
-            throw UsageError("stdin line " + std::to_string(number) + ": " + error.what());
+        if (input.fail() && extracted == 0) {
+            break; // the end of the input
         }
-    }
-    if (input.bad()) {
-        throw std::runtime_error("reading seeds from stdin failed");
+        // The line break, when there was one, is counted but not stored.
+        const std::size_t length = input.fail() || input.eof() ? extracted : extracted - 1;
+        if (length > maxSeedLineLength) {
+            throw UsageError("stdin line " + std::to_string(number) + " is longer than "
+                + std::to_string(maxSeedLineLength) + " bytes; write one seed per line");
+        }
+        const std::string_view seed = trimmed(std::string_view(buffer.data(), length));
+        if (!seed.empty()) {
+            try {
+                seeds.push_back(parseSeed(seed));
+            } catch (const UsageError& error) {
+                throw UsageError("stdin line " + std::to_string(number) + ": " + error.what());
+            }
+        }
+        if (input.eof()) {
+            break;
+        }
     }
     return seeds;
 }

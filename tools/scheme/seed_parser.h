@@ -18,6 +18,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The most bytes a line of seeds on stdin may hold, its line break not counted.
+inline constexpr std::size_t maxSeedLineLength = 1024;
+
+/// `text` as it may be shown in a message: printable ASCII as it is, and every other byte
+/// (controls, escape sequences, bytes above 0x7E) and the backslash itself as \xNN.
+std::string escapedForMessage(std::string_view text);
+
 /// The seed written in `text`: "0xAARRGGBB" (or "0X…"), "AARRGGBB", "#RRGGBB" or "RRGGBB", with
 /// hex digits of either case; six digits mean opaque. Nothing else is accepted, not even
 /// surrounding spaces. Throws UsageError naming `text`.
@@ -40,8 +47,9 @@ struct SchemeRequest {
 SchemeRequest parseArguments(const std::vector<std::string_view>& arguments);
 
 /// The seeds of `input`, one per line; blank lines are skipped, and spaces, tabs and a carriage
-/// return around a seed are ignored. Throws UsageError naming the line number of a bad seed,
-/// and std::runtime_error if the stream fails.
+/// return around a seed are ignored. Throws UsageError naming the line number of a bad seed or
+/// of a line longer than maxSeedLineLength (read no further than that), and std::runtime_error
+/// if the stream fails.
 std::vector<ui::Argb> readSeeds(std::istream& input);
 
 /// The usage text printed by --help.

@@ -4,6 +4,7 @@
 #ifndef _WIN32
 
 #include "tests/support/run_command.h"
+#include "tests/tools/closed_stdout.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +123,82 @@ TEST(SchemeTool, HelpGoesToStdout)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.out.find("usage: scheme"), std::string::npos);
     EXPECT_EQ(result.err, "");
+}
+
+TEST(SchemeTool, AReaderThatHasGoneIsAFailureNotASignal)
+{
+    // Every path that writes: the help, one short line flushed at exit, and output large enough
+    // to be written while seeds are still converted.
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        { "help", { "--help" } },
+        { "one seed", { "0xFF673AB7" } },
+        { "many seeds with tones",
+            { "--tones", "0xFF673AB7", "#00FF00", "#0000FF", "#123456", "#654321", "#ABCDEF",
+                "#FEDCBA", "#777777" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = tools::test::runWithClosedStdout(UI_SCHEME_EXE, c.arguments);
+        EXPECT_EQ(result.signal, 0) << "ended by a signal";
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(
+            result.err.find("scheme: writing to stdout failed (errno 32: "), std::string::npos)
+            << result.err;
+    }
+}
+
+TEST(SchemeTool, EchoedInputIsEscaped)
+{
+    const struct {
+        const char* what;
+        std::string arguments;
+        std::string input;
+        const char* expected;
+    } cases[] = {
+        { "escape sequence in an argument", "\"$(printf '\\033[31mred')\"", "",
+            "\"\\x1B[31mred\"" },
+        { "option with a C1 control", "\"$(printf -- '--\\302\\2332J')\"", "",
+            "\"--\\xC2\\x9B2J\"" },
+        { "stdin line", "-", "#12\x1B]0;x\x07\n", "\"#12\\x1B]0;x\\x07\"" },
+        { "backslash", "-", "\\x41\n", "\"\\x5Cx41\"" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = runScheme(c.arguments, c.input);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
+        for (const char byte : result.err)
+            EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7F))
+                << "raw byte " << static_cast<int>(static_cast<unsigned char>(byte));
+    }
+}
+
+TEST(SchemeTool, AnOverlongStdinLineIsRefusedNamingIt)
+{
+    const struct {
+        const char* what;
+        std::string input;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        { "1024 bytes is the most", "#673AB7\n" + std::string(1017, ' ') + "#ff0000\n", 0, "" },
+        { "1025 bytes", "#673AB7\n" + std::string(1018, ' ') + "#ff0000\n", 2,
+            "stdin line 2 is longer than 1024 bytes" },
+        { "1025 bytes at the end without a line break", "#673AB7\n" + std::string(1025, 'a'), 2,
+            "stdin line 2 is longer than 1024 bytes" },
+        { "many megabytes", std::string(8 << 20, '0') + "\n", 2,
+            "stdin line 1 is longer than 1024 bytes" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = runScheme("-", c.input);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_LT(result.err.size(), 200u) << "the line was echoed";
+    }
 }
 
 TEST(SchemeTool, AFailedWriteIsReportedAsFailure)
