@@ -1,6 +1,8 @@
 // PNG encoding and decoding through stb_image_write and stb_image, whose implementations live here.
 #include "ui/paint/png.h"
 
+#include "ui/paint/png_p.h"
+
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wconversion"
@@ -16,6 +18,9 @@
 #pragma warning(disable : 4244 4245 4267 4456 4457 4701 4996)
 #endif
 #define STBI_WRITE_NO_STDIO
+#define STBIW_MALLOC(size) ::ui::detail::pngEncoderAllocate(size)
+#define STBIW_REALLOC(block, size) ::ui::detail::pngEncoderReallocate(block, size)
+#define STBIW_FREE(block) ::ui::detail::pngEncoderFree(block)
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -30,17 +35,151 @@
 #pragma warning(pop)
 #endif
 
+#include <cassert>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace ui {
+namespace detail {
+namespace {
+
+/// What an encoding may hold at once; tests lower it.
+thread_local std::size_t s_encoderMemoryLimit = std::numeric_limits<std::size_t>::max();
+
+/// The blocks of one encoding, in a ring through a header in front of each, so that an
+/// exception thrown out of stb_image_write leaks none of them.
+class EncoderHeap {
+public:
+    EncoderHeap()
+        : m_outer(s_current)
+    {
+        m_ring.previous = m_ring.next = &m_ring;
+        s_current = this;
+    }
+    ~EncoderHeap()
+    {
+        while (m_ring.next != &m_ring) {
+            Header* header = m_ring.next;
+            unlink(header);
+            std::free(header);
+        }
+        s_current = m_outer;
+    }
+    EncoderHeap(const EncoderHeap&) = delete;
+    EncoderHeap& operator=(const EncoderHeap&) = delete;
+
+    static EncoderHeap& current()
+    {
+        assert(s_current && "stb_image_write allocated outside encodePng");
+        return *s_current;
+    }
+
+    void* allocate(std::size_t size)
+    {
+        reserve(0, size);
+        auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+        if (!header)
+            throw std::bad_alloc();
+        header->size = size;
+        link(header);
+        m_bytes += size;
+        return header + 1;
+    }
+
+    void* reallocate(void* block, std::size_t size)
+    {
+        if (!block)
+            return allocate(size);
+        Header* header = static_cast<Header*>(block) - 1;
+        reserve(header->size, size);
+        // On failure the old block stays as it is, still in the ring.
+        auto* moved = static_cast<Header*>(std::realloc(header, sizeof(Header) + size));
+        if (!moved)
+            throw std::bad_alloc();
+        moved->previous->next = moved;
+        moved->next->previous = moved;
+        m_bytes = m_bytes - moved->size + size;
+        moved->size = size;
+        return moved + 1;
+    }
+
+    void release(void* block)
+    {
+        if (!block)
+            return;
+        Header* header = static_cast<Header*>(block) - 1;
+        unlink(header);
+        m_bytes -= header->size;
+        std::free(header);
+    }
+
+private:
+    struct alignas(std::max_align_t) Header {
+        Header* previous = nullptr;
+        Header* next = nullptr;
+        std::size_t size = 0;
+    };
+
+    /// Throws unless a block of `oldSize` bytes may become `newSize` bytes.
+    void reserve(std::size_t oldSize, std::size_t newSize) const
+    {
+        const std::size_t others = m_bytes - oldSize;
+        if (newSize > std::numeric_limits<std::size_t>::max() - sizeof(Header)
+            || newSize > s_encoderMemoryLimit || others > s_encoderMemoryLimit - newSize)
+            throw std::bad_alloc();
+    }
+    void link(Header* header)
+    {
+        header->previous = &m_ring;
+        header->next = m_ring.next;
+        m_ring.next->previous = header;
+        m_ring.next = header;
+    }
+    static void unlink(Header* header)
+    {
+        header->previous->next = header->next;
+        header->next->previous = header->previous;
+    }
+
+    static thread_local EncoderHeap* s_current;
+    EncoderHeap* m_outer;
+    Header m_ring;
+    std::size_t m_bytes = 0;
+};
+
+thread_local EncoderHeap* EncoderHeap::s_current = nullptr;
+
+} // namespace
+
+ScopedPngEncoderMemoryLimit::ScopedPngEncoderMemoryLimit(std::size_t bytes)
+    : m_previous(std::exchange(s_encoderMemoryLimit, bytes))
+{
+}
+
+ScopedPngEncoderMemoryLimit::~ScopedPngEncoderMemoryLimit() { s_encoderMemoryLimit = m_previous; }
+
+void* pngEncoderAllocate(std::size_t size) { return EncoderHeap::current().allocate(size); }
+
+void* pngEncoderReallocate(void* block, std::size_t size)
+{
+    return EncoderHeap::current().reallocate(block, size);
+}
+
+void pngEncoderFree(void* block) { EncoderHeap::current().release(block); }
+
+} // namespace detail
+
 namespace {
 
 /// The largest side decoded: bigger images are refused before any pixels are allocated.
@@ -89,12 +228,18 @@ std::vector<std::uint8_t> encodePng(const Surface& surface)
 
     std::vector<std::uint8_t> png;
     png.reserve(rgba.size() / 4 + 1024);
-    const int ok = stbi_write_png_to_func(
-        appendBytes, &png, surface.width(), surface.height(), 4, rgba.data(), surface.width() * 4);
+    int ok = 0;
+    try {
+        detail::EncoderHeap heap;
+        ok = stbi_write_png_to_func(appendBytes, &png, surface.width(), surface.height(), 4,
+            rgba.data(), surface.width() * 4);
+    } catch (const std::bad_alloc&) {
+        ok = 0;
+    }
     if (ok == 0)
-        throw std::runtime_error("encodePng: stb_image_write failed to encode a "
+        throw std::runtime_error("encodePng: out of memory while compressing a "
             + std::to_string(surface.width()) + " x " + std::to_string(surface.height())
-            + " surface (out of memory?)");
+            + " surface: free some memory, or save a smaller surface");
     return png;
 }
 

@@ -10,7 +10,8 @@
 
 namespace ui {
 
-/// An 8-bit RGBA PNG of the surface. Throws std::runtime_error if encoding fails.
+/// An 8-bit RGBA PNG of the surface. Throws std::runtime_error saying why if encoding fails:
+/// an empty or too large surface, or memory running out while compressing.
 std::vector<std::uint8_t> encodePng(const Surface& surface);
 /// The surface a PNG holds (any colour type; converted to RGBA). Throws std::runtime_error
 /// saying why when the bytes are not a PNG.

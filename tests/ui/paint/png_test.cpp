@@ -1,7 +1,9 @@
 // PNG round trips, other colour types, and clear failures on bad input.
 #include "ui/paint/png.h"
+#include "ui/paint/png_p.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -97,4 +99,36 @@ TEST(Png, BadInputThrowsSayingWhy)
     expectRuntimeError([&] { ui::decodePng(truncated); }, "decodePng");
     expectRuntimeError([&] { ui::decodePng(corrupted); }, "decodePng");
     expectRuntimeError([] { ui::encodePng(ui::Surface()); }, "empty surface");
+}
+
+TEST(Png, RunningOutOfMemoryWhileEncodingIsAClearErrorAtEveryPoint)
+{
+    // The encoder's buffers fail at every size from nothing to plenty: each time the encoding
+    // either says it ran out of memory or gives the whole image, never a buffer overrun (a
+    // stretchy buffer that cannot grow) and never a leak (under the sanitizers).
+    ui::Surface surface(96, 64);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < surface.height(); ++y) {
+        for (int x = 0; x < surface.width(); ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            surface.setPixel(x, y, noise);
+        }
+    }
+    int failures = 0;
+    bool encoded = false;
+    for (std::size_t limit = 0; limit <= 2u << 20 && !encoded; limit += 1024 + limit / 16) {
+        SCOPED_TRACE(testing::Message() << "at most " << limit << " bytes");
+        const ui::detail::ScopedPngEncoderMemoryLimit scoped(limit);
+        try {
+            const std::vector<std::uint8_t> png = ui::encodePng(surface);
+            EXPECT_TRUE(ui::decodePng(png) == surface);
+            encoded = true;
+        } catch (const std::runtime_error& error) {
+            ++failures;
+            EXPECT_NE(std::string(error.what()).find("out of memory"), std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_GT(failures, 10) << "too few sizes fail to have reached the growing buffers";
+    EXPECT_TRUE(encoded) << "2 MiB should be plenty for this image";
 }
