@@ -10,6 +10,7 @@
 #include <climits>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -151,6 +152,19 @@ private:
 std::unique_ptr<RenderObject> PhaseHook::createRender(BuildContext&) const
 {
     return std::make_unique<PhaseHookRender>(*this);
+}
+
+/// Stderr without the lines a sanitizer adds about allocations it refused ("==pid==...").
+std::string withoutSanitizerNotes(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("==", 0) != 0) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
 }
 
 TEST(Robustness, AStateThatAsksForABuildWhileItIsDestroyedIsNotBuilt)
@@ -336,7 +350,7 @@ TEST(Robustness, AFrameLimitIsReportedOnceAndAnUnallocatableFrameKeepsTheLastOne
         ASSERT_EQ(tree.host.surface().height(), 200);
         EXPECT_EQ(tree.host.surface().pixel(299, 199), green);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(withoutSanitizerNotes(testing::internal::GetCapturedStderr()),
         "warning: out of memory for a frame of 1048576x1048576 pixels: the window shows its last "
         "frame until it is made smaller\n");
 
