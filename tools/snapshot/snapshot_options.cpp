@@ -3,6 +3,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 namespace tools {
@@ -12,7 +14,7 @@ const char* const snapshotUsage
       "  Renders the application's first frame without a window and writes it as PNG.\n"
       "  --size   logical pixels, default 1280x720 (each 1 to 16384)\n"
       "  --scale  physical pixels per logical pixel, 1 to 4, default 1\n"
-      "  The PNG has size x scale pixels.\n";
+      "  The PNG has size x scale pixels: at most 16384 a side and 33554432 (2^25) in all.\n";
 
 namespace {
 
@@ -21,9 +23,31 @@ double parseNumber(std::string_view text, const std::string& option)
     double value = 0.0;
     const auto* end = text.data() + text.size();
     const auto [rest, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc {} || rest != end || !std::isfinite(value))
+    if (error == std::errc::result_out_of_range && rest == end)
+        throw UsageError(option + ": '" + std::string(text) + "' is out of range");
+    if (text.empty() || error != std::errc {} || rest != end)
         throw UsageError(option + ": '" + std::string(text) + "' is not a number");
+    if (!std::isfinite(value))
+        throw UsageError(option + ": '" + std::string(text) + "' is not a finite number");
     return value;
+}
+
+// The size of the PNG, checked once the size and the scale are both known: the frame must be
+// one the view layer draws whole, and that the PNG encoder takes, before any of it is painted.
+void checkPhysicalSize(const SnapshotOptions& options)
+{
+    const ui::WindowMetrics metrics = options.metrics();
+    const auto pixels = static_cast<std::int64_t>(metrics.physicalWidth) * metrics.physicalHeight;
+    if (metrics.physicalWidth <= maxPhysicalSide && metrics.physicalHeight <= maxPhysicalSide
+        && pixels <= maxPhysicalPixels)
+        return;
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%g", options.scale);
+    throw UsageError("--size and --scale: " + std::to_string(metrics.physicalWidth) + "x"
+        + std::to_string(metrics.physicalHeight) + " pixels (size x " + scale
+        + ") is too large; the PNG may have at most " + std::to_string(maxPhysicalSide)
+        + " pixels a side and " + std::to_string(maxPhysicalPixels)
+        + " in all: give a smaller --size or --scale");
 }
 
 void parseSize(const std::string& text, SnapshotOptions& options)
@@ -72,6 +96,7 @@ SnapshotOptions parseSnapshotOptions(const std::vector<std::string>& arguments)
     }
     if (options.outputPath.empty())
         throw UsageError("--out FILE.png is required");
+    checkPhysicalSize(options);
     return options;
 }
 

@@ -3,11 +3,20 @@
 
 #include "ui/view/window_metrics.h"
 
+#include <climits>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tools {
+
+/// The largest PNG the tool writes, in physical pixels: the largest frame the view layer draws
+/// whole. The PNG encoder takes up to (4 × width + 1) × height = INT_MAX / 2 bytes of rows.
+inline constexpr int maxPhysicalSide = 16384;
+inline constexpr std::int64_t maxPhysicalPixels = std::int64_t { 1 } << 25;
+static_assert(4 * maxPhysicalPixels + maxPhysicalSide <= INT_MAX / 2,
+    "the largest snapshot must stay encodable");
 
 struct SnapshotOptions {
     std::string outputPath;
@@ -29,7 +38,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Parses the arguments after the program name. Throws UsageError.
+/// Parses the arguments after the program name. Throws UsageError for an unknown option, a
+/// missing or unusable value (each number finite and in its range), or a size × scale beyond
+/// maxPhysicalSide or maxPhysicalPixels.
 SnapshotOptions parseSnapshotOptions(const std::vector<std::string>& arguments);
 
 extern const char* const snapshotUsage;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include "tests/tools/closed_stdout.h"
 #include "ui/paint/png.h"
 
 #include <filesystem>
@@ -53,7 +54,148 @@ TEST(SnapshotOptions, RejectsWhatItCannotUseNamingTheArgument)
     }
 }
 
+TEST(SnapshotOptions, EveryNumberIsFiniteAndInRange)
+{
+    const struct {
+        const char* option;
+        const char* value;
+        const char* reason;
+    } cases[] = {
+        { "--scale", "nan", "not a finite number" },
+        { "--scale", "-nan", "not a finite number" },
+        { "--scale", "inf", "not a finite number" },
+        { "--scale", "-infinity", "not a finite number" },
+        { "--scale", "-2", "out of range" },
+        { "--scale", "-0", "out of range" },
+        { "--scale", "1e400", "out of range" },
+        { "--scale", "1e-400", "out of range" },
+        { "--scale", "0x2", "not a number" },
+        { "--scale", "", "not a number" },
+        { "--scale", " 2", "not a number" },
+        { "--scale", "2 ", "not a number" },
+        { "--scale", "1,5", "not a number" },
+        { "--size", "nanx600", "not a finite number" },
+        { "--size", "800xnan", "not a finite number" },
+        { "--size", "infx600", "not a finite number" },
+        { "--size", "800x-inf", "not a finite number" },
+        { "--size", "-800x600", "out of range" },
+        { "--size", "800x-600", "out of range" },
+        { "--size", "1e400x600", "out of range" },
+        { "--size", "800x1e999999", "out of range" },
+        { "--size", "99999999999999999999x1", "out of range" },
+        { "--size", "16385x1", "out of range" },
+        { "--size", "0.4x600", "out of range" },
+        { "--size", "x600", "not a number" },
+        { "--size", "800x", "not a number" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " '" + c.value + "'");
+        try {
+            tools::parseSnapshotOptions({ "--out", "a.png", c.option, c.value });
+            ADD_FAILURE() << "accepted";
+        } catch (const tools::UsageError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(c.option, 0), 0u) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(SnapshotOptions, RefusesAPngLargerThanAFrameBeforePaintingIt)
+{
+    const struct {
+        const char* size;
+        const char* scale;
+        bool accepted;
+    } cases[] = {
+        { "16384x2048", "1", true }, // 2^25 pixels: the largest frame
+        { "4096x2048", "4", false }, // 16384 x 8192
+        { "16384x2049", "1", false }, // one row over 2^25
+        { "4096x4096", "2", false }, // 2^26
+        { "16384x16384", "4", false }, // 16 GiB of pixels
+        { "16384x1", "1", true },
+        { "8192x1", "2", true },
+        { "8192x1", "2.0001", false }, // 16385 pixels wide after rounding
+        { "5792x5792", "1", true },
+        { "5793x5793", "1", false },
+        { "1x16384", "1", true },
+        { "1x4096", "4", true },
+        { "1x4097", "4", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("--size ") + c.size + " --scale " + c.scale);
+        const std::vector<std::string> arguments
+            = { "--scale", c.scale, "--out", "a.png", "--size", c.size };
+        if (c.accepted) {
+            EXPECT_NO_THROW(tools::parseSnapshotOptions(arguments));
+            continue;
+        }
+        try {
+            tools::parseSnapshotOptions(arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const tools::UsageError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("too large"), std::string::npos) << message;
+            EXPECT_NE(message.find("16384 pixels a side and 33554432 in all"), std::string::npos)
+                << message;
+        }
+    }
+}
+
 #ifndef _WIN32
+
+TEST(SnapshotTool, AHugeSizeExitsTwoAtOnce)
+{
+    // Before the limit, this painted a 16 GiB surface before the encoder refused it.
+    const auto path = std::filesystem::path(testing::TempDir()) / "snapshot_test_huge.png";
+    const auto result = ui::test::runCommand(
+        UI_SNAPSHOT_EXE, "--out '" + path.string() + "' --size 16384x16384 --scale 4");
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("snapshot: --size and --scale: 65536x65536 pixels", 0), 0u)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(SnapshotTool, TheStartupWarningIsItsOnlyStandardOutput)
+{
+    const auto path = std::filesystem::path(testing::TempDir()) / "snapshot_test_failing.png";
+    const auto result = ui::test::runCommand(
+        UI_FAILING_PLUGINS_SNAPSHOT_EXE, "--out '" + path.string() + "' --size 320x200");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+        "`failing_plugin` threw an error: registration check failed. The app may not function as "
+        "expected until you remove this plugin from failing-plugins.json\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
+TEST(SnapshotTool, AWarningNobodyReadsIsAFailureNotASignal)
+{
+    const auto path = std::filesystem::path(testing::TempDir()) / "snapshot_test_closed.png";
+    const struct {
+        const char* what;
+        const char* executable;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        { "writes the warning", UI_FAILING_PLUGINS_SNAPSHOT_EXE, 1,
+            "snapshot: the start-up warning could not be written to stdout (errno 32: " },
+        // Nothing goes to stdout, so there is nothing to fail.
+        { "writes nothing", UI_SNAPSHOT_EXE, 0, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = tools::test::runWithClosedStdout(
+            c.executable, { "--out", path.string(), "--size", "320x200" });
+        EXPECT_EQ(result.signal, 0) << "ended by a signal";
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_TRUE(std::filesystem::exists(path)) << "the PNG is written all the same";
+        std::filesystem::remove(path);
+    }
+}
 
 TEST(SnapshotTool, WritesThePageAtSizeTimesScaleAndPrintsNothing)
 {
