@@ -2,13 +2,21 @@
 #include "app/app.h"
 #include "app/generated/plugin_registrant.h"
 #include "host/headless/headless_host.h"
+#include "plugins/stdout_line.h"
 #include "tools/snapshot/snapshot_options.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 int main(int argc, char** argv)
 {
+#if !defined(_WIN32)
+    // Standard output only carries the start-up warning; when its reader has gone, that is
+    // reported below with exit status 1, not a silent death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     tools::SnapshotOptions options;
     try {
         options = tools::parseSnapshotOptions({ argv + 1, argv + argc });
@@ -30,6 +38,15 @@ int main(int argc, char** argv)
         headless.writePng(options.outputPath);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "snapshot: %s\n", error.what());
+        return 1;
+    }
+    // The PNG is written; a warning that could not be is still a failure of the run.
+    const std::string lost = plugins::stdoutLineFailure();
+    if (!lost.empty()) {
+        std::fprintf(stderr,
+            "snapshot: the start-up warning could not be written to stdout (%s); the PNG was "
+            "written\n",
+            lost.c_str());
         return 1;
     }
     return 0;
