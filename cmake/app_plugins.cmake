@@ -7,10 +7,26 @@ cmake_path(APPEND app_default_manifest plugins.json)
 set(APP_PLUGIN_MANIFEST "${app_default_manifest}" CACHE FILEPATH
     "The plug-in manifest the application's registrant is made from")
 
+# Run at the end of the top-level directory, when every target of the tree is defined: each
+# target a manifest names must be one, or the registrant could not link.
+function(app_check_plugin_targets user manifest)
+    set(pairs ${ARGN})
+    while(pairs)
+        list(POP_FRONT pairs plugin_target entry)
+        if(NOT TARGET "${plugin_target}")
+            message(FATAL_ERROR " ${manifest}: ${entry}: target \"${plugin_target}\" does not "
+                "exist in this build, so the registrant of ${user} cannot link the plug-in's "
+                "code. Name the CMake target that builds the class and header, or point "
+                "APP_PLUGIN_MANIFEST at another manifest.")
+        endif()
+    endwhile()
+endfunction()
+
 # app_add_plugin_registrant(target [MANIFEST file])
 # Adds to `target` the registrant made from `file` (default APP_PLUGIN_MANIFEST) and links the
-# plug-in library. A bad manifest stops the configure step; a change to the manifest configures
-# again (the project's own manifest) or generates again (any other).
+# plug-in library and the target each of this platform's entries names. A bad manifest, or one
+# naming a target that the whole configuration does not define, stops the configure step; a
+# change to the manifest configures again.
 function(app_add_plugin_registrant target)
     cmake_parse_arguments(ARG "" "MANIFEST" "" ${ARGN})
     cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
@@ -25,7 +41,7 @@ function(app_add_plugin_registrant target)
     set(check_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_registrant_check")
     execute_process(
         COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${manifest}" "-DOUTPUT_DIR=${check_dir}"
-                -P "${generator}"
+                "-DTARGETS_FILE=${check_dir}/plugin_targets.cmake" -P "${generator}"
         RESULT_VARIABLE result ERROR_VARIABLE errors)
     if(NOT result EQUAL 0)
         string(STRIP "${errors}" errors)
@@ -33,9 +49,35 @@ function(app_add_plugin_registrant target)
                             "APP_PLUGIN_MANIFEST at another one.\n${errors}")
     endif()
 
+    # The targets may be defined after this call (a test plug-in in tests/), so they are
+    # linked by name now and checked once the whole tree is configured.
+    include("${check_dir}/plugin_targets.cmake")
+    # This build's platform as the manifest names it; none for a platform it has no entries for.
+    set(pairs "")
+    if(WIN32)
+        set(pairs ${plugin_targets_windows})
+    elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        set(pairs ${plugin_targets_linux})
+    endif()
+    set(remaining ${pairs})
+    while(remaining)
+        list(POP_FRONT remaining plugin_target entry)
+        target_link_libraries(${target} PRIVATE "${plugin_target}")
+    endwhile()
+    if(pairs)
+        # A deferred call sees its arguments only when it runs: pass them as literal brackets.
+        set(arguments "")
+        foreach(value IN ITEMS "${target}" "${manifest}" ${pairs})
+            string(APPEND arguments " [==[${value}]==]")
+        endforeach()
+        cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] "
+                                 "CALL app_check_plugin_targets${arguments})")
+    endif()
+    # The targets are read at configure time, so any manifest configures again when it changes.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${manifest}" "${generator}")
+
     set(committed_dir "${root}/app/generated")
     if(manifest STREQUAL "${root}/plugins.json")
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${manifest}" "${generator}")
         foreach(file plugin_registrant.h plugin_registrant.cpp)
             file(READ "${check_dir}/${file}" fresh)
             set(committed "")

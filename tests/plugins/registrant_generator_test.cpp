@@ -106,8 +106,10 @@ protected:
 };
 
 const char* const fsPathsManifest = R"({"plugins": [{"name": "fs_paths", "platforms": {
-    "windows": {"class": "plugins::KnownFoldersPaths", "header": "plugins/windows/known_folders_paths.h"},
-    "linux": {"class": "plugins::XdgPaths", "header": "plugins/linux/xdg_paths.h"}}}]})";
+    "windows": {"class": "plugins::KnownFoldersPaths", "header": "plugins/windows/known_folders_paths.h",
+                "target": "ui::plugins"},
+    "linux": {"class": "plugins::XdgPaths", "header": "plugins/linux/xdg_paths.h",
+              "target": "ui::plugins"}}}]})";
 
 TEST_F(RegistrantGenerator, WritesEachPlatformUnderItsConditionInManifestOrder)
 {
@@ -141,12 +143,15 @@ TEST_F(RegistrantGenerator, WritesEachPlatformUnderItsConditionInManifestOrder)
         { "several plug-ins, some on one platform only", "plugins.json",
             R"({"plugins": [
               {"name": "alpha", "platforms": {
-                  "linux": {"class": "ns::AlphaLinux", "header": "alpha/linux.h"},
-                  "windows": {"class": "::ns::AlphaWindows", "header": "alpha/windows.h"}}},
+                  "linux": {"class": "ns::AlphaLinux", "header": "alpha/linux.h", "target": "alpha"},
+                  "windows": {"class": "::ns::AlphaWindows", "header": "alpha/windows.h",
+                              "target": "alpha"}}},
               {"name": "beta", "platforms": {
-                  "linux": {"class": "ns::Beta", "header": "beta/beta_plugin.h"}}},
+                  "linux": {"class": "ns::Beta", "header": "beta/beta_plugin.h",
+                            "target": "beta::beta"}}},
               {"name": "gamma", "platforms": {
-                  "windows": {"class": "ns::Gamma", "header": "alpha/windows.h"}}}]})",
+                  "windows": {"class": "ns::Gamma", "header": "alpha/windows.h",
+                              "target": "gamma-plugin"}}}]})",
             { "void registerPlugins();" },
             { "#if defined(_WIN32)", "#include \"alpha/windows.h\"", "#elif defined(__linux__)",
                 "#include \"alpha/linux.h\"", "#include \"beta/beta_plugin.h\"", "#endif",
@@ -187,7 +192,8 @@ TEST_F(RegistrantGenerator, RejectsABadManifestNamingTheFileAndTheFault)
     const auto plugin = [](const std::string& name, const std::string& platforms) {
         return R"({"name": ")" + name + R"(", "platforms": )" + platforms + "}";
     };
-    const std::string linuxEntry = R"({"linux": {"class": "ns::Type", "header": "ns/type.h"}})";
+    const std::string linuxEntry
+        = R"({"linux": {"class": "ns::Type", "header": "ns/type.h", "target": "ns"}})";
     const struct {
         const char* what;
         std::optional<std::string> json; // nullopt: no file at all
@@ -216,20 +222,35 @@ TEST_F(RegistrantGenerator, RejectsABadManifestNamingTheFileAndTheFault)
         { "no platform", R"({"plugins": [)" + plugin("fs_paths", "{}") + "]}",
             "plugins[0] (\"fs_paths\"): field \"platforms\" names no platform" },
         { "missing class",
-            R"({"plugins": [)" + plugin("fs_paths", R"({"linux": {"header": "a.h"}})") + "]}",
+            R"({"plugins": [)"
+                + plugin("fs_paths", R"({"linux": {"header": "a.h", "target": "a"}})") + "]}",
             "plugins[0] (\"fs_paths\"), platform \"linux\": missing field \"class\"" },
         { "missing header",
-            R"({"plugins": [)" + plugin("fs_paths", R"({"windows": {"class": "A"}})") + "]}",
+            R"({"plugins": [)" + plugin("fs_paths", R"({"windows": {"class": "A", "target": "a"}})")
+                + "]}",
             "plugins[0] (\"fs_paths\"), platform \"windows\": missing field \"header\"" },
         { "code in the class",
             R"({"plugins": [)"
-                + plugin("fs_paths", R"({"linux": {"class": "A(); evil", "header": "a.h"}})")
+                + plugin("fs_paths",
+                    R"({"linux": {"class": "A(); evil", "header": "a.h", "target": "a"}})")
                 + "]}",
             "field \"class\" is \"A(); evil\", which is not a valid class" },
         { "a quote in the header",
             R"({"plugins": [)"
-                + plugin("fs_paths", R"({"linux": {"class": "A", "header": "a.h\" evil"}})") + "]}",
+                + plugin("fs_paths",
+                    R"({"linux": {"class": "A", "header": "a.h\" evil", "target": "a"}})")
+                + "]}",
             "field \"header\" is \"a.h\" evil\", which is not a valid header" },
+        { "missing target",
+            R"({"plugins": [)" + plugin("fs_paths", R"({"linux": {"class": "A", "header": "a.h"}})")
+                + "]}",
+            "plugins[0] (\"fs_paths\"), platform \"linux\": missing field \"target\"" },
+        { "code in the target",
+            R"({"plugins": [)"
+                + plugin("fs_paths",
+                    R"({"linux": {"class": "A", "header": "a.h", "target": "a) evil(\"x"}})")
+                + "]}",
+            "field \"target\" is \"a) evil(\"x\", which is not a valid target" },
         { "a name that is no identifier",
             R"({"plugins": [)" + plugin("fs\\\"paths", linuxEntry) + "]}",
             "field \"name\" is \"fs\"paths\", which is not a valid name" },
@@ -247,6 +268,37 @@ TEST_F(RegistrantGenerator, RejectsABadManifestNamingTheFileAndTheFault)
         EXPECT_FALSE(fs::exists(output / "plugin_registrant.cpp"));
         fs::remove(manifest);
     }
+}
+
+TEST_F(RegistrantGenerator, WritesEachPlatformsTargetsWithTheEntryNamingThem)
+{
+    const fs::path manifest = writeManifest("two.json", R"({"plugins": [
+        {"name": "alpha", "platforms": {
+            "linux": {"class": "A", "header": "a.h", "target": "alpha::linux"},
+            "windows": {"class": "A", "header": "a.h", "target": "alpha"}}},
+        {"name": "beta", "platforms": {
+            "linux": {"class": "B", "header": "b.h", "target": "beta"}}}]})");
+    const fs::path output = m_dir / "out";
+    const fs::path targets = m_dir / "targets.cmake";
+    const fs::path script = m_dir / "print.cmake";
+    std::ofstream(script) << "include(\"" << targets.string() << "\")\n"
+                          << "message(\"linux=${plugin_targets_linux}\")\n"
+                          << "message(\"windows=${plugin_targets_windows}\")\n";
+    const std::string command = quoted(UI_CMAKE_COMMAND) + " -DMANIFEST=" + quoted(manifest)
+        + " -DOUTPUT_DIR=" + quoted(output) + " -DTARGETS_FILE=" + quoted(targets) + " -P "
+        + quoted(fs::path(UI_SOURCE_DIR) / "tools/registrant/generate_registrant.cmake") + " && "
+        + quoted(UI_CMAKE_COMMAND) + " -P " + quoted(script) + " 2>&1";
+    std::string log;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        log.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0) << log;
+    EXPECT_EQ(log,
+        "linux=alpha::linux;plugins[0] (\"alpha\"), platform \"linux\";beta;plugins[1] "
+        "(\"beta\"), platform \"linux\"\n"
+        "windows=alpha;plugins[0] (\"alpha\"), platform \"windows\"\n");
 }
 
 TEST_F(RegistrantGenerator, RewritesOutputOnlyWhenItChanges)

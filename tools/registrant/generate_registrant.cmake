@@ -1,10 +1,17 @@
 # Writes the plug-in registrant, plugin_registrant.h and plugin_registrant.cpp, from a manifest:
-#   cmake -DMANIFEST=<plugins.json> -DOUTPUT_DIR=<folder> -P generate_registrant.cmake
-# The manifest lists plug-ins by package name, each with its class and header per platform:
+#   cmake -DMANIFEST=<plugins.json> -DOUTPUT_DIR=<folder> [-DTARGETS_FILE=<file.cmake>]
+#         -P generate_registrant.cmake
+# The manifest lists plug-ins by package name, each with its class, header and the CMake target
+# that builds them, per platform:
 #   {"plugins": [{"name": "fs_paths", "platforms": {
-#       "windows": {"class": "plugins::KnownFoldersPaths", "header": "plugins/windows/known_folders_paths.h"},
-#       "linux": {"class": "plugins::XdgPaths", "header": "plugins/linux/xdg_paths.h"}}}]}
-# Each class has a static registerPlugin() that throws when the plug-in cannot work. The output
+#       "windows": {"class": "plugins::KnownFoldersPaths",
+#                   "header": "plugins/windows/known_folders_paths.h", "target": "ui::plugins"},
+#       "linux": {"class": "plugins::XdgPaths", "header": "plugins/linux/xdg_paths.h",
+#                 "target": "ui::plugins"}}}]}
+# Each class has a static registerPlugin() that throws when the plug-in cannot work. With
+# TARGETS_FILE, the targets are written there too, as CMake code that sets
+# plugin_targets_<platform> to pairs of a target and the entry that names it, e.g.
+# `ui::plugins;plugins[0] ("fs_paths"), platform "linux"` (see cmake/app_plugins.cmake). The output
 # holds every platform the manifest names, each under its own preprocessor condition, so one copy
 # serves every build. A file is only rewritten when its content changes. A bad manifest stops
 # with an error that names the file and the fault.
@@ -75,11 +82,13 @@ set(identifier "[A-Za-z_][A-Za-z0-9_]*")
 set(name_pattern "^${identifier}$")
 set(class_pattern "^(::)?${identifier}(::${identifier})*$")
 set(header_pattern "^[A-Za-z0-9_][A-Za-z0-9_.+-]*(/[A-Za-z0-9_][A-Za-z0-9_.+-]*)*$")
+set(target_pattern "^[A-Za-z0-9_.+-]+(::[A-Za-z0-9_.+-]+)*$")
 
 set(names)
 foreach(platform IN LISTS known_platforms)
     set(includes_${platform})
     set(blocks_${platform} "")
+    set(targets_${platform} "")
 endforeach()
 
 string(JSON plugin_count LENGTH "${json}" plugins)
@@ -125,6 +134,12 @@ if(plugin_count GREATER 0)
                        plugins ${index} platforms ${platform})
             read_field(header "${where}" "${header_pattern}" header
                        plugins ${index} platforms ${platform})
+            read_field(target "${where}" "${target_pattern}" target
+                       plugins ${index} platforms ${platform})
+            # Each target with the entry that names it, for a configure error that points there.
+            string(REPLACE "\\" "\\\\" entry "${where}")
+            string(REPLACE "\"" "\\\"" entry "${entry}")
+            string(APPEND targets_${platform} "    \"${target}\" \"${entry}\"\n")
             list(APPEND includes_${platform} "${header}")
             string(APPEND blocks_${platform}
                 "    try {\n"
@@ -206,3 +221,11 @@ endfunction()
 file(MAKE_DIRECTORY "${OUTPUT_DIR}")
 write_if_changed("${OUTPUT_DIR}/plugin_registrant.h" "${header_text}")
 write_if_changed("${OUTPUT_DIR}/plugin_registrant.cpp" "${source_text}")
+if(DEFINED TARGETS_FILE AND NOT TARGETS_FILE STREQUAL "")
+    # Pairs of a target and the entry that names it, per platform.
+    set(targets_text "# Written by ${generator_name} from ${manifest_name}.\n")
+    foreach(platform IN LISTS known_platforms)
+        string(APPEND targets_text "set(plugin_targets_${platform}\n${targets_${platform}})\n")
+    endforeach()
+    write_if_changed("${TARGETS_FILE}" "${targets_text}")
+endif()
