@@ -29,7 +29,16 @@ endif()
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
 
+# SYMBOL becomes C++ code: anything but a (qualified) name is refused.
+if(NOT SYMBOL MATCHES "^([A-Za-z_][A-Za-z0-9_]*::)*[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "ui_embed_generate.cmake: SYMBOL '${SYMBOL}' is not a C++ name")
+endif()
+
+# The file's name goes into a // comment: a line break there would end the comment and make the
+# rest of the name code, and a backslash at its end would continue it. Only plain characters
+# are kept; each other byte becomes '_'.
 get_filename_component(input_name "${INPUT}" NAME)
+string(REGEX REPLACE "[^A-Za-z0-9 ._+()-]" "_" input_name "${input_name}")
 set(source "// Generated from ${input_name} by cmake/ui_embed_generate.cmake at build time; do not edit.\n")
 string(APPEND source "#include <cstddef>\n\n")
 if(namespace)
