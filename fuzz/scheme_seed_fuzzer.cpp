@@ -55,15 +55,6 @@ std::optional<ui::Argb> expectedSeed(std::string_view text)
     return digits.size() == 6 ? value | 0xFF000000u : value;
 }
 
-std::optional<ui::Argb> parsed(std::string_view text)
-{
-    try {
-        return tools::parseSeed(text);
-    } catch (const tools::UsageError&) {
-        return std::nullopt;
-    }
-}
-
 std::string_view withoutBlanks(std::string_view line)
 {
     constexpr std::string_view blanks = " \t\r";
@@ -87,9 +78,53 @@ std::vector<std::string_view> split(std::string_view text, char separator)
     }
 }
 
+/// Messages echo the input escaped: printable ASCII only, so a terminal shows them as they are.
+void checkMessage(const tools::UsageError& error, std::string_view input)
+{
+    const std::string_view message = error.what();
+    if (message.empty())
+        fail("a UsageError without a message", input);
+    for (const char c : message) {
+        if (c < 0x20 || c > 0x7E)
+            fail("a message with a byte that is not printable ASCII", input);
+    }
+}
+
+/// escapedForMessage keeps printable ASCII but the backslash, and writes every other byte as
+/// \xNN: reading the escapes back must give the input again.
+void checkEscaping(std::string_view input)
+{
+    const std::string escaped = tools::escapedForMessage(input);
+    std::string unescaped;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        const char c = escaped[i];
+        if (c < 0x20 || c > 0x7E)
+            fail("escapedForMessage left a byte that is not printable ASCII", input);
+        if (c != '\\') {
+            unescaped += c;
+            continue;
+        }
+        const bool room = i + 3 < escaped.size();
+        const auto high = room ? hexValue(escaped[i + 2]) : std::nullopt;
+        const auto low = room ? hexValue(escaped[i + 3]) : std::nullopt;
+        if (!room || escaped[i + 1] != 'x' || !high || !low)
+            fail("escapedForMessage wrote a backslash that is not a \\xNN escape", input);
+        unescaped += static_cast<char>(*high * 16 + *low);
+        i += 3;
+    }
+    if (unescaped != input)
+        fail("escapedForMessage's escapes do not read back as the input", input);
+}
+
 void checkSeed(std::string_view text)
 {
-    if (parsed(text) != expectedSeed(text))
+    std::optional<ui::Argb> value;
+    try {
+        value = tools::parseSeed(text);
+    } catch (const tools::UsageError& error) {
+        checkMessage(error, text);
+    }
+    if (value != expectedSeed(text))
         fail("parseSeed disagrees with the documented seed forms", text);
 }
 
@@ -111,8 +146,7 @@ void checkArguments(std::string_view input)
             || request.stdinPosition > request.seeds.size())
             fail("parseArguments lost or invented a seed", input);
     } catch (const tools::UsageError& error) {
-        if (std::string_view(error.what()).empty())
-            fail("parseArguments threw a UsageError without a message", input);
+        checkMessage(error, input);
     }
 }
 
@@ -125,6 +159,10 @@ void checkLines(std::string_view input)
     std::vector<ui::Argb> expected;
     bool valid = true;
     for (const std::string_view line : lines) {
+        if (line.size() > tools::maxSeedLineLength) {
+            valid = false;
+            break;
+        }
         const std::string_view seed = withoutBlanks(line);
         if (seed.empty())
             continue;
@@ -141,8 +179,10 @@ void checkLines(std::string_view input)
         if (tools::readSeeds(stream) != expected || !valid)
             fail("readSeeds disagrees with the documented seed forms", input);
     } catch (const tools::UsageError& error) {
+        checkMessage(error, input);
         if (valid)
-            fail("readSeeds rejected lines that are all valid seeds or blank", input);
+            fail("readSeeds rejected lines that are all short enough and valid seeds or blank",
+                input);
         if (std::string_view(error.what()).find("line ") == std::string_view::npos)
             fail("readSeeds' error does not name the line", input);
     }
@@ -153,6 +193,7 @@ void checkLines(std::string_view input)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    checkEscaping(input);
     checkSeed(input);
     checkArguments(input);
     checkLines(input);

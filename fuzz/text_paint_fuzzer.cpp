@@ -60,6 +60,10 @@ private:
     std::size_t m_at = 0;
 };
 
+/// For the checks that scan every pixel: tracing their comparisons would cost more than the
+/// drawing and tell the fuzzer nothing about the code under test.
+#define UI_FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
+
 /// Sizes run from 0 to 16384 logical pixels.
 constexpr unsigned maxSize = 16384;
 /// The surface is at most this many physical pixels each way, whatever the window's size, so
@@ -69,10 +73,10 @@ constexpr int maxSurfaceSide = 320;
 /// programmer error, so larger sizes are only laid out.
 constexpr double maxPixelSize = 4096.0;
 /// Each glyph of a line is rasterised once per paint at sizes too large to cache, whether or
-/// not it lands on the surface, at about ten million pixels a second in this build. The text
+/// not it lands on the surface, at a few million pixels a second in this build. The text
 /// is shortened so that bytes × pixel size² stays below this (but keeps one byte), which leaves
-/// whole lines at small sizes and a character or two at the largest.
-constexpr double rasterBudget = 1024.0 * 1024.0;
+/// whole lines at small sizes and one character from about 512 pixels per em up.
+constexpr double rasterBudget = 256.0 * 1024.0;
 
 // Decoding by Unicode's table of well-formed byte sequences, replacing each maximal subpart of
 // an ill-formed one: an independent reading to compare the layout's text with.
@@ -190,22 +194,47 @@ int surfaceSide(double logical, double scale)
     return static_cast<int>(std::min(std::ceil(logical * scale), double(maxSurfaceSide)));
 }
 
-/// Every pixel changed from `background` lies between it and `color`, channel by channel, and
-/// alpha never falls below the background's.
-void checkBlending(const ui::Surface& surface, ui::Argb background, ui::Argb color)
+/// Every pixel lies between `background` and `color`, channel by channel, and its alpha is not
+/// below the background's. (Drawing one colour any number of times over one background
+/// blends to such pixels only.)
+UI_FUZZ_UNTRACED void checkBlending(const ui::Surface& surface, ui::Argb background, ui::Argb color)
 {
-    const auto between = [](unsigned value, unsigned a, unsigned b) {
-        return value >= std::min(a, b) && value <= std::max(a, b);
-    };
-    for (int y = 0; y < surface.height(); ++y) {
-        for (int x = 0; x < surface.width(); ++x) {
-            const ui::Argb pixel = surface.pixel(x, y);
-            if (!between(ui::redOf(pixel), ui::redOf(background), ui::redOf(color))
-                || !between(ui::greenOf(pixel), ui::greenOf(background), ui::greenOf(color))
-                || !between(ui::blueOf(pixel), ui::blueOf(background), ui::blueOf(color))
-                || ui::alphaOf(pixel) < ui::alphaOf(background))
+    const ui::Argb* pixel = surface.data();
+    const std::size_t count = surface.sizeInBytes() / sizeof(ui::Argb);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const unsigned value = pixel[i] >> shift & 0xFF;
+            const unsigned a = background >> shift & 0xFF;
+            const unsigned b = color >> shift & 0xFF;
+            if (value < (a < b ? a : b) || value > (a < b ? b : a))
                 fail("a drawn pixel is not between the background and the text colour");
         }
+        if ((pixel[i] >> 24) < (background >> 24))
+            fail("a drawn pixel is more transparent than the background");
+    }
+}
+
+UI_FUZZ_UNTRACED void checkOutsideClip(
+    const ui::Surface& surface, const ui::PixelRect& clip, ui::Argb background)
+{
+    const ui::Argb* pixel = surface.data();
+    for (int y = 0; y < surface.height(); ++y) {
+        for (int x = 0; x < surface.width(); ++x, ++pixel) {
+            const bool inside
+                = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+            if (!inside && *pixel != background)
+                fail("painting changed a pixel outside the clip");
+        }
+    }
+}
+
+UI_FUZZ_UNTRACED void checkOpaque(const ui::Surface& surface)
+{
+    const ui::Argb* pixel = surface.data();
+    const std::size_t count = surface.sizeInBytes() / sizeof(ui::Argb);
+    for (std::size_t i = 0; i < count; ++i) {
+        if ((pixel[i] >> 24) != 0xFF)
+            fail("painting over an opaque surface left a pixel translucent");
     }
 }
 
@@ -242,14 +271,7 @@ void fuzzLine(
     line.paint(canvas, left, top, scale);
     canvas.popClip();
 
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const bool inside
-                = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
-            if (!inside && surface.pixel(x, y) != background)
-                fail("painting changed a pixel outside the clip");
-        }
-    }
+    checkOutsideClip(surface, clip, background);
     checkBlending(surface, background, style.color);
 }
 
@@ -294,12 +316,7 @@ void fuzzTitle(
     ui::Surface surface(surfaceSide(width, scale), surfaceSide(height, scale), 0xFF000000u);
     ui::Canvas canvas(surface);
     root.paintTree(canvas, scale);
-    for (int y = 0; y < surface.height(); ++y) {
-        for (int x = 0; x < surface.width(); ++x) {
-            if (ui::alphaOf(surface.pixel(x, y)) != 0xFF)
-                fail("painting over an opaque surface left a pixel translucent");
-        }
-    }
+    checkOpaque(surface);
 }
 
 } // namespace
