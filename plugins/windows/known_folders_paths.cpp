@@ -14,7 +14,6 @@
 #include <memory>
 #include <objbase.h>
 #include <shlobj.h>
-#include <stdexcept>
 #include <string>
 
 namespace plugins {
@@ -54,13 +53,10 @@ fs::path knownFolder(REFKNOWNFOLDERID id, std::string_view folder)
 
 void KnownFoldersPaths::checkRegistration()
 {
-    const HMODULE shell = GetModuleHandleW(L"shell32.dll");
-    const DWORD error = GetLastError();
-    if (shell == nullptr || GetProcAddress(shell, "SHGetKnownFolderPath") == nullptr) {
-        throw std::runtime_error("the known folders need SHGetKnownFolderPath from shell32.dll, "
-                                 "which this system does not provide (error "
-            + std::to_string(shell ? GetLastError() : error) + ")");
-    }
+    // The folder the application keeps its data in must be there to be found: a profile
+    // without one (a broken or redirected AppData) fails here, with the shell's HRESULT,
+    // rather than at the first use.
+    knownFolder(FOLDERID_RoamingAppData, "application support");
 }
 
 fs::path KnownFoldersPaths::temporaryDirectory() const

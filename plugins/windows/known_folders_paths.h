@@ -12,7 +12,8 @@ class KnownFoldersPaths final : public PathsService {
 public:
     /// The registrant's entry point: checks, then makes a new instance current.
     static void registerPlugin() { registerPathsService<KnownFoldersPaths>(); }
-    /// Throws std::runtime_error when shell32 does not provide SHGetKnownFolderPath.
+    /// Throws PathsError, with the shell's HRESULT, when the roaming application data folder
+    /// (where applicationSupportDirectory() is) cannot be found.
     static void checkRegistration();
 
     std::filesystem::path temporaryDirectory() const override;

@@ -19,6 +19,8 @@
 #include <vector>
 #elif defined(_WIN32)
 #include "plugins/windows/known_folders_paths.h"
+
+#include <windows.h>
 #endif
 
 namespace {
@@ -351,6 +353,53 @@ TEST(KnownFoldersPaths, FoldersAreExistingAbsoluteDirectories)
     EXPECT_TRUE(support.is_absolute()) << support;
     EXPECT_EQ(support.filename(), "new-version-installer");
     EXPECT_TRUE(fs::is_directory(support.parent_path())) << support;
+}
+
+// A broken profile (AppData pointing nowhere) fails the registration check with the shell's
+// error, instead of passing and failing at the first use.
+TEST(KnownFoldersPaths, RegistrationChecksTheApplicationDataFolder)
+{
+    constexpr wchar_t key[]
+        = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    HKEY folders = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &folders),
+        ERROR_SUCCESS);
+    DWORD type = 0;
+    DWORD size = 0;
+    std::wstring saved;
+    const bool hadValue
+        = RegQueryValueExW(folders, L"AppData", nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    if (hadValue) {
+        saved.resize(size / sizeof(wchar_t) + 1);
+        RegQueryValueExW(
+            folders, L"AppData", nullptr, &type, reinterpret_cast<BYTE*>(saved.data()), &size);
+    }
+    const std::wstring nowhere = L"Q:\\no such drive\\AppData\\Roaming";
+    ASSERT_EQ(RegSetValueExW(folders, L"AppData", 0, REG_EXPAND_SZ,
+                  reinterpret_cast<const BYTE*>(nowhere.c_str()),
+                  static_cast<DWORD>((nowhere.size() + 1) * sizeof(wchar_t))),
+        ERROR_SUCCESS);
+
+    bool threw = false;
+    std::string message;
+    try {
+        plugins::KnownFoldersPaths::checkRegistration();
+    } catch (const plugins::PathsError& error) {
+        threw = true;
+        message = error.what();
+    }
+
+    if (hadValue)
+        RegSetValueExW(
+            folders, L"AppData", 0, type, reinterpret_cast<const BYTE*>(saved.data()), size);
+    else
+        RegDeleteValueW(folders, L"AppData");
+    RegCloseKey(folders);
+
+    EXPECT_TRUE(threw) << "the check passed with AppData at " << fs::path(nowhere);
+    EXPECT_NE(message.find("application support"), std::string::npos) << message;
+    EXPECT_NE(message.find("HRESULT 0x"), std::string::npos) << message;
+    EXPECT_NO_THROW(plugins::KnownFoldersPaths::checkRegistration()) << "after restoring AppData";
 }
 
 #endif
