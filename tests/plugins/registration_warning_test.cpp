@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#ifndef _WIN32
+#if defined(_WIN32)
+#include <filesystem>
+#include <windows.h>
+#else
 #include <csignal>
 #include <ctime>
 #include <pthread.h>
@@ -168,6 +171,38 @@ TEST(StdoutLine, KeepsAPendingSignalAndTheSignalMask)
     sigset_t after;
     ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &before, &after), 0);
     EXPECT_EQ(sigismember(&after, SIGPIPE), 1) << "SIGPIPE was unblocked";
+}
+
+#endif
+
+#if defined(_WIN32)
+
+// A GUI process started from a console writes the warning there and must let go of it after:
+// an attached process ends with its console (Ctrl+C in it, or closing it).
+TEST(StdoutLine, FreesTheParentConsoleItAttachedTo)
+{
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION probe {};
+    std::wstring commandLine = L"console-probe";
+    ASSERT_TRUE(CreateProcessW(std::filesystem::path(UI_CONSOLE_PROBE_EXE).c_str(),
+        commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &probe))
+        << "cannot start " << UI_CONSOLE_PROBE_EXE << " (error " << GetLastError() << ")";
+    CloseHandle(probe.hThread);
+    DWORD exitCode = 0;
+    const bool ended = WaitForSingleObject(probe.hProcess, 120000) == WAIT_OBJECT_0;
+    if (ended)
+        GetExitCodeProcess(probe.hProcess, &exitCode);
+    else
+        TerminateProcess(probe.hProcess, 99);
+    CloseHandle(probe.hProcess);
+    ASSERT_TRUE(ended) << "the probe did not end within 2 min";
+    EXPECT_EQ(exitCode, 0u)
+        << "1: a console window after the write; 2: CONOUT$ still opens after the write (still "
+           "attached); 3: the line was not written; 4: the child had a standard output; 5: the "
+           "child was attached before the write; 10: no "
+           "console for the parent; 11: the child did not start; 12: the child hung; 13: the "
+           "line did not reach the console";
 }
 
 #endif
