@@ -1,6 +1,6 @@
 // Fuzzes the snapshot tool's command line: the input split at NUL bytes into arguments. Options
 // that parse must be usable as they are: a file name, a size and scale in range, and metrics
-// for them.
+// for them within the largest PNG the tool writes.
 #include "tools/snapshot/snapshot_options.h"
 
 #include <cmath>
@@ -68,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         || std::abs(metrics.physicalWidth - options.width * options.scale) > 1.0
         || std::abs(metrics.physicalHeight - options.height * options.scale) > 1.0)
         fail("the metrics do not match the size and scale");
+    if (metrics.physicalWidth > tools::maxPhysicalSide
+        || metrics.physicalHeight > tools::maxPhysicalSide
+        || std::int64_t { metrics.physicalWidth } * metrics.physicalHeight
+            > tools::maxPhysicalPixels)
+        fail("accepted a PNG larger than the tool writes");
     if (metrics.scale != options.scale || metrics.appearance != options.appearance)
         fail("the metrics lost the scale or the appearance");
     return 0;
