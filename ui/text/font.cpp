@@ -414,6 +414,29 @@ GlyphBitmap Font::rasterize(int glyph, float pixelSize, float shiftX) const
     return bitmap;
 }
 
+GlyphBounds Font::bitmapBounds(float pixelSize) const
+{
+    assert(pixelSize > 0.0f && pixelSize <= 4096.0f && "bad glyph bounds request");
+    const stbtt_fontinfo& info = m_parsed->info;
+    const float scale = stbtt_ScaleForMappingEmToPixels(&info, pixelSize);
+    const float scaleY = verticalScale(scale, m_xHeight);
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    stbtt_GetFontBoundingBox(&info, &x0, &y0, &x1, &y1);
+    // The same arithmetic as stb_truetype's glyph bitmap box, for a glyph box inside the
+    // font's and a shift below one pixel; the font's box holds every glyph's.
+    const auto floorToInt = [](float value) { return static_cast<int>(std::floor(value)); };
+    const auto ceilToInt = [](float value) { return static_cast<int>(std::ceil(value)); };
+    return { floorToInt(static_cast<float>(x0) * scale),
+        floorToInt(static_cast<float>(-y1) * scaleY),
+        ceilToInt(static_cast<float>(x1) * scale + 1.0f),
+        ceilToInt(static_cast<float>(-y0) * scaleY) };
+}
+
+int Font::glyphCount() const { return m_parsed->info.numGlyphs; }
+
 } // namespace ui::detail
 
 namespace ui {

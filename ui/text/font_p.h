@@ -18,6 +18,15 @@ struct GlyphBitmap {
     std::vector<std::uint8_t> coverage;
 };
 
+/// Where any glyph's bitmap can lie at one pixel size, relative to the pen and the baseline
+/// as in GlyphBitmap, whatever its horizontal offset: right and bottom exclusive.
+struct GlyphBounds {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 /// The parsed embedded font. Immutable once made, so any thread may read it.
 class Font {
 public:
@@ -44,6 +53,11 @@ public:
     /// The glyph's anti-aliased coverage at `pixelSize` pixels per em, shifted right by
     /// `shiftX` (0 <= shiftX < 1) pixels; the baseline falls on a pixel boundary.
     GlyphBitmap rasterize(int glyph, float pixelSize, float shiftX) const;
+    /// A box that holds the bitmap rasterize() makes for every glyph at `pixelSize` and any
+    /// shift (from the font's bounding box); costs no rasterising. For 0 < pixelSize <= 4096.
+    GlyphBounds bitmapBounds(float pixelSize) const;
+    /// How many glyphs the font has (glyph numbers run from 0 to this, exclusive).
+    int glyphCount() const;
 
 private:
     Font();

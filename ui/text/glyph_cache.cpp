@@ -43,11 +43,15 @@ const CachedGlyph& GlyphCache::get(int glyph, float pixelSize, int subpixel)
         return found->second->glyph;
     }
 
+    if (m_oversizedKey == key)
+        return m_oversized;
+
     GlyphBitmap bitmap = Font::embedded().rasterize(
         glyph, pixelSize, static_cast<float>(subpixel) / static_cast<float>(subpixelSteps));
     const std::size_t cost = costOf(bitmap);
     if (cost > glyphCacheByteLimit / 8) {
         m_oversized.bitmap = std::move(bitmap);
+        m_oversizedKey = key;
         return m_oversized;
     }
     evictUntilFits(cost);
@@ -73,6 +77,7 @@ void GlyphCache::clear()
     m_entries.clear();
     m_bytes = 0;
     m_oversized = {};
+    m_oversizedKey.reset();
 }
 
 } // namespace ui::detail

@@ -7,8 +7,8 @@ namespace ui {
 
 /// The most the glyph cache holds: coverage bytes plus a fixed bookkeeping cost per glyph.
 /// When a new glyph would pass it, the least recently drawn glyphs are dropped. A glyph whose
-/// mask alone exceeds an eighth of it (only at hundreds of pixels per em) is rasterised each
-/// time it is drawn instead of being cached.
+/// mask alone exceeds an eighth of it (only at hundreds of pixels per em) is not cached: only
+/// the last such glyph is kept, outside the bound, so drawing it again at once costs nothing.
 inline constexpr std::size_t glyphCacheByteLimit = 2u * 1024u * 1024u;
 
 /// What the glyph cache holds now.

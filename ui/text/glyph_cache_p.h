@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <unordered_map>
 
 namespace ui::detail {
@@ -64,7 +65,9 @@ private:
     std::list<Entry> m_entries; // most recently used first
     std::unordered_map<GlyphKey, std::list<Entry>::iterator, GlyphKeyHash> m_index;
     std::size_t m_bytes = 0;
-    CachedGlyph m_oversized; // the last glyph too large to cache
+    // The last glyph too large to cache, kept so that drawing it again costs nothing.
+    CachedGlyph m_oversized;
+    std::optional<GlyphKey> m_oversizedKey;
 };
 
 } // namespace ui::detail

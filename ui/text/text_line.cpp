@@ -99,7 +99,8 @@ TextLine TextLine::layout(std::string_view utf8, const TextStyle& style, double 
 
     if (width > maxWidth) {
         // Keep the longest run of characters that fits with "…" after it, cut where no
-        // combining mark follows, without the spaces before the cut.
+        // combining mark follows, without the spaces before the cut. Keeping nothing is
+        // always a cut: before the first character there is no letter to part from its mark.
         const int ellipsisGlyph = font.glyphFor(ellipsis);
         std::size_t best = 0;
         bool found = false;
@@ -107,7 +108,7 @@ TextLine TextLine::layout(std::string_view utf8, const TextStyle& style, double 
         for (std::size_t count = 0; count < chars.size(); ++count) {
             if (count > 0 && !isSpace(chars[count - 1]))
                 kept = count;
-            if (isCombiningMark(chars[count]))
+            if (count > 0 && isCombiningMark(chars[count]))
                 continue;
             const double ellipsisStart = kept == 0
                 ? 0.0
@@ -141,17 +142,24 @@ TextLine TextLine::layout(std::string_view utf8, const TextStyle& style, double 
 void TextLine::paint(Canvas& canvas, double left, double top, double scale) const
 {
     assert(std::isfinite(scale) && scale > 0.0 && "scale must be positive");
-    if (m_glyphs.empty() || alphaOf(m_style.color) == 0 || !(scale > 0.0))
+    if (m_glyphs.empty() || alphaOf(m_style.color) == 0)
         return;
-    const auto pixelSize = static_cast<float>(m_style.fontSize * scale);
-    assert(pixelSize <= maxPixelSize && "text too large to draw (font size × scale > 4096 px)");
-    if (!(pixelSize > 0.0f && pixelSize <= maxPixelSize))
+    // Checked before the conversion to float, which a size beyond its range must not reach.
+    const double physicalSize = m_style.fontSize * scale;
+    if (!(physicalSize > 0.0 && physicalSize <= maxPixelSize))
         return;
+    const auto pixelSize = static_cast<float>(physicalSize);
 
     // The baseline snaps to a whole pixel so that flat tops and bottoms (x-height, baseline,
     // cap height) stay crisp; pens keep quarter-pixel positions so spacing stays even.
     long long baseline = 0;
     if (!toPixel((top + m_baseline) * scale + 0.5, baseline))
+        return;
+    // Glyphs that cannot reach the clip are not rasterised: a line of large glyphs would
+    // otherwise cost a big mask for every one of them, seen or not.
+    const PixelRect clip = canvas.clip();
+    const detail::GlyphBounds reach = detail::Font::embedded().bitmapBounds(pixelSize);
+    if (clip.empty() || baseline + reach.bottom <= clip.top || baseline + reach.top >= clip.bottom)
         return;
     detail::GlyphCache& cache = detail::GlyphCache::instance();
     for (const PlacedGlyph& placed : m_glyphs) {
@@ -161,6 +169,8 @@ void TextLine::paint(Canvas& canvas, double left, double top, double scale) cons
         const long long whole = quarters >= 0
             ? quarters / detail::subpixelSteps
             : -((-quarters + detail::subpixelSteps - 1) / detail::subpixelSteps);
+        if (whole + reach.right <= clip.left || whole + reach.left >= clip.right)
+            continue;
         const auto subpixel = static_cast<int>(quarters - whole * detail::subpixelSteps);
         const detail::CachedGlyph& glyph = cache.get(placed.glyph, pixelSize, subpixel);
         if (glyph.bitmap.coverage.empty())

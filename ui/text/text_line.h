@@ -50,8 +50,10 @@ public:
     /// logical, onto a canvas of physical pixels at `scale`. Glyphs are rasterised at the
     /// physical size (font size × scale), never scaled bitmaps. The baseline is rounded to a
     /// whole physical pixel and each glyph's pen to a quarter pixel, so the same line, place
-    /// and scale always give the same pixels. A physical size above 4096 px is a programmer
-    /// error (an assertion; without assertions nothing is drawn).
+    /// and scale always give the same pixels. Text whose physical size (font size × scale)
+    /// is above 4096 px, or not positive, draws nothing (a glyph's mask grows with the
+    /// square of the size); its line still measures as usual. Only glyphs that can reach the
+    /// canvas's clip are rasterised.
     void paint(Canvas& canvas, double left, double top, double scale) const;
 
 private:

@@ -1,6 +1,8 @@
-// The glyph cache stays within its bound however many sizes are drawn.
+// The glyph cache stays within its bound however many sizes are drawn, and the bounds that
+// decide which glyphs are drawn hold every glyph.
 #include "ui/paint/canvas.h"
 #include "ui/paint/surface.h"
+#include "ui/text/font_p.h"
 #include "ui/text/glyph_cache.h"
 #include "ui/text/text_line.h"
 
@@ -38,4 +40,27 @@ TEST(GlyphCache, StaysWithinItsBoundWhenManySizesAreDrawn)
     ui::clearGlyphCache();
     EXPECT_EQ(ui::glyphCacheUsage().entries, 0u);
     EXPECT_EQ(ui::glyphCacheUsage().bytes, 0u);
+}
+
+TEST(GlyphBounds, HoldEveryGlyphOfTheFontAtEverySizeAndShift)
+{
+    // Drawing skips glyphs whose bounds miss the clip, so a glyph outside them would lose ink.
+    const ui::detail::Font& font = ui::detail::Font::embedded();
+    ASSERT_GT(font.glyphCount(), 100);
+    for (const float pixelSize : { 0.5f, 14.0f, 57.0f }) {
+        const ui::detail::GlyphBounds bounds = font.bitmapBounds(pixelSize);
+        for (int glyph = 0; glyph < font.glyphCount(); ++glyph) {
+            for (const float shift : { 0.0f, 0.75f }) {
+                const ui::detail::GlyphBitmap bitmap = font.rasterize(glyph, pixelSize, shift);
+                if (bitmap.coverage.empty())
+                    continue;
+                SCOPED_TRACE(testing::Message()
+                    << "glyph " << glyph << " at " << pixelSize << " px, shift " << shift);
+                ASSERT_GE(bitmap.left, bounds.left);
+                ASSERT_GE(bitmap.top, bounds.top);
+                ASSERT_LE(bitmap.left + bitmap.width, bounds.right);
+                ASSERT_LE(bitmap.top + bitmap.height, bounds.bottom);
+            }
+        }
+    }
 }

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 namespace {
@@ -220,6 +222,129 @@ TEST(TextLine, EllipsisIsDrawnAndNeverSplitsAMarkFromItsLetter)
     EXPECT_EQ(ui::TextLine::layout(decomposed, spaced).width(),
         ui::TextLine::layout("abcиdef", spaced).width())
         << "a letter and its marks take letter spacing once";
+}
+
+TEST(TextLine, ALineThatStartsWithAMarkCanStillBeCutToTheEllipsisAlone)
+{
+    // Cutting before the first character separates nothing, whatever that character is.
+    const double ellipsisWidth = ui::TextLine::layout("…", bodyStyle).width();
+    const std::string leadingMark = "\u0301abc def";
+    const double markCutWidth = ui::TextLine::layout("\u0301a…", bodyStyle).width();
+    const struct {
+        const char* name;
+        std::string text;
+        double maxWidth;
+        std::string expected;
+    } cases[] = {
+        { "a mark, then letters", leadingMark, ellipsisWidth, "…" },
+        { "two marks, then letters", "\u0301\u20D7WWWW", ellipsisWidth, "…" },
+        { "room for the mark too: it has no letter to leave", leadingMark, ellipsisWidth + 0.5,
+            "\u0301…" },
+        { "the mark stays with what follows", leadingMark, markCutWidth, "\u0301a…" },
+        { "too narrow even for the ellipsis", leadingMark, ellipsisWidth - 1e-9, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ui::TextLine line = ui::TextLine::layout(c.text, bodyStyle, c.maxWidth);
+        EXPECT_EQ(line.text(), c.expected);
+        EXPECT_TRUE(line.ellipsized());
+        EXPECT_LE(line.width(), std::max(c.maxWidth, 0.0));
+    }
+}
+
+TEST(TextLine, HostileBytesSizesAndScalesLayOutAndDrawSafely)
+{
+    // Whatever bytes a line holds and whatever size and scale it is drawn at: layout and
+    // paint stay within the line's box and the surface, and nothing they do is undefined (the
+    // sanitizer build checks). Sizes above 4096 physical pixels measure but draw nothing.
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte.push_back(static_cast<char>(b));
+    std::string noise(16384, '\0');
+    std::uint32_t state = 7;
+    for (char& c : noise) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    const struct {
+        std::string bytes;
+        bool drawnLarge; // drawn at its place even above 1000 physical pixels (see below)
+    } texts[] = {
+        { "", false },
+        { everyByte, false },
+        { "\xC0\x80\xED\xA0\x80\xF4\x90\x80\x80\xFF\xFE\xE2\x80", false },
+        { std::string("a\0b\0", 4), false },
+        { "\u0301\u0301\u0301\u0301", false },
+        { std::string(64, 'W') + "…\uFFFD一", true },
+        { noise, false },
+    };
+    const double sizes[] = { 0.0, 1e-9, 0.5, 14.0, 100.0, 1024.0, 4096.0, 4096.5, 16384.0 };
+    const double scales[] = { 1.0, 1.5, 2.75, 4.0 };
+    const double maxWidths[] = { std::numeric_limits<double>::infinity(), 100.0, 0.0, -1.0 };
+    constexpr double farAway = 1e12;
+    ui::Surface surface(48, 40);
+    for (const auto& text : texts) {
+        for (const double size : sizes) {
+            SCOPED_TRACE(testing::Message() << text.bytes.size() << " bytes at " << size << " px");
+            const ui::TextStyle style { size, size * 1.25, size / 50.0, textColor };
+            for (const double maxWidth : maxWidths) {
+                const ui::TextLine line = ui::TextLine::layout(text.bytes, style, maxWidth);
+                ASSERT_TRUE(std::isfinite(line.width()));
+                ASSERT_GE(line.width(), 0.0);
+                if (line.ellipsized()) {
+                    ASSERT_LE(line.width(), std::max(maxWidth, 0.0));
+                }
+                for (const double scale : scales) {
+                    // Inside the surface, off its top-left, and far away. A glyph of a
+                    // thousand pixels or more takes a good part of a second to rasterise in
+                    // a debug build, so only one text is drawn that large where it shows.
+                    const bool large = size * scale > 1000.0;
+                    for (const double left : { 0.0, -size * 3.0, farAway }) {
+                        if (large && left != farAway && !(text.drawnLarge && left == 0.0))
+                            continue;
+                        surface.reset(48, 40, surfaceColor);
+                        ui::Canvas canvas(surface);
+                        canvas.pushClip({ 4, 4, 44, 36 });
+                        line.paint(canvas, left, 2.0, scale);
+                        const ui::PixelRect ink = inkBounds(surface);
+                        if (!ink.empty()) {
+                            ASSERT_LE(size * scale, 4096.0) << "drawn above 4096 px";
+                            ASSERT_GE(ink.left, 4);
+                            ASSERT_GE(ink.top, 4);
+                            ASSERT_LE(ink.right, 44);
+                            ASSERT_LE(ink.bottom, 36);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(TextLine, DrawsUpTo4096PhysicalPixelsAndNothingAbove)
+{
+    const struct {
+        double size;
+        double scale;
+        bool drawn;
+    } cases[] = {
+        { 4096.0, 1.0, true },
+        { 1024.0, 4.0, true },
+        { 4096.5, 1.0, false },
+        { 1024.25, 4.0, false },
+        { 16384.0, 4.0, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " px at scale " << c.scale);
+        const ui::TextLine line = ui::TextLine::layout("H", { c.size, c.size, 0.0, textColor });
+        EXPECT_GT(line.width(), c.size / 2) << "it measures either way";
+        // The middle of the crossbar in the middle of the surface.
+        const double middle = line.baseline() - ui::fontMetrics(c.size).capHeight / 2;
+        ui::Surface surface(64, 40, surfaceColor);
+        ui::Canvas canvas(surface);
+        line.paint(canvas, 32.0 / c.scale - line.width() / 2, 20.0 / c.scale - middle, c.scale);
+        EXPECT_EQ(!inkBounds(surface).empty(), c.drawn);
+    }
 }
 
 TEST(TextLine, InvalidUtf8DrawsTheReplacementCharacter)
