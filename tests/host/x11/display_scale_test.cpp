@@ -1,4 +1,4 @@
-// The desktop scale read from Xft.dpi: parsing, defaults and clamping.
+// The desktop scale read from Xft.dpi: parsing, precedence, defaults and clamping.
 #include "host/x11/display_scale.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +35,22 @@ TEST(DisplayScale, FollowsXftDpiWithinOneToFour)
         { "Xft.dpi: 1e400\n", 1.0 },
         // A later line wins, as in the resource manager.
         { "Xft.dpi: 96\nXft.dpi: 144\n", 1.5 },
+        // Unless an earlier one is more specific: the resource manager's precedence, level by
+        // level (each case checked against Xlib's own resource manager).
+        { "Xft.dpi: 144\n*dpi: 192\n", 1.5 },
+        { "*dpi: 192\nXft*dpi: 144\n", 1.5 },
+        { "Xft.dpi: 144\nXft.Dpi: 192\n", 1.5 },
+        { "*dpi: 192\n*Dpi: 144\n", 2.0 },
+        { "*Xft.dpi: 144\nXft*dpi: 192\n", 2.0 },
+        { "?.dpi: 120\n", 1.25 },
+        // '?' never stands for the last level.
+        { "?.dpi: 120\nXft.?: 192\n", 1.25 },
+        { "*?: 144\n", 1.0 },
+        // Comments, joined lines, blanks around the colon, and other resources.
+        { "! Xft.dpi: 192\n", 1.0 },
+        { "Xft.dpi: 1\\\n44\n", 1.5 },
+        { "  Xft.dpi :  144\n", 1.5 },
+        { "Xft.dpi.extra: 192\nXft: 192\n", 1.0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.resources != nullptr ? c.resources : "(null)");
