@@ -34,9 +34,14 @@ int run()
     host::X11Connection connection;
     // Shared memory only works with a server on this machine. UI_X11_NO_SHM: frames go through
     // XPutImage only, e.g. to compare them with shared copies.
-    const bool sharedMemory = connection.isLocal() && !isSwitchedOn("UI_X11_NO_SHM");
-    host::X11Host window(
-        connection.display(), sharedMemory ? host::SharedMemory::Try : host::SharedMemory::Avoid);
+    // UI_X11_TEST_REFUSE_SHM: the server refuses every shared copy, for the tests of the
+    // fall-back.
+    auto sharedMemory = host::SharedMemory::Avoid;
+    if (connection.isLocal() && !isSwitchedOn("UI_X11_NO_SHM")) {
+        sharedMemory = isSwitchedOn("UI_X11_TEST_REFUSE_SHM") ? host::SharedMemory::RefusedForTests
+                                                              : host::SharedMemory::Try;
+    }
+    host::X11Host window(connection.display(), sharedMemory);
 #if UI_X11_HAS_PLUGIN_REGISTRANT
     registerPlugins();
 #endif
@@ -50,6 +55,8 @@ int run()
         const auto& stats = window.binding().stats();
         std::fprintf(stderr, "%s: frame stats: builds=%d layouts=%d paints=%d frames=%d\n",
             programName, stats.builds, stats.layouts, stats.paints, stats.frames);
+        std::fprintf(
+            stderr, "%s: host stats: resource reads=%d\n", programName, window.resourceReads());
     }
     return 0;
 }

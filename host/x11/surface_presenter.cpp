@@ -5,6 +5,7 @@
 #include "ui/paint/surface.h"
 
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <sys/ipc.h>
@@ -17,6 +18,14 @@ constexpr int surfaceDepth = 24;
 constexpr int bitsPerPixel = 32;
 constexpr int nativeByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
+/// A GC that fills black: pixel 0 in a TrueColor visual.
+GC createGC(Display* display, Window window)
+{
+    XGCValues values {};
+    values.foreground = 0;
+    return XCreateGC(display, window, GCForeground, &values);
+}
+
 } // namespace
 
 SurfacePresenter::SurfacePresenter(
@@ -24,9 +33,10 @@ SurfacePresenter::SurfacePresenter(
     : m_display(display)
     , m_window(window)
     , m_visual(visual)
-    , m_gc(XCreateGC(display, window, 0, nullptr))
-    , m_shm(sharedMemory == SharedMemory::Try ? SharedMemoryState::Untried
-                                              : SharedMemoryState::Unusable)
+    , m_gc(createGC(display, window))
+    , m_shm(sharedMemory == SharedMemory::Avoid ? SharedMemoryState::Unusable
+                                                : SharedMemoryState::Untried)
+    , m_refuseForTests(sharedMemory == SharedMemory::RefusedForTests)
 {
 }
 
@@ -107,10 +117,11 @@ void SurfacePresenter::disableSharedMemory()
     m_busy = false;
 }
 
-void SurfacePresenter::show(const ui::Surface& surface)
+void SurfacePresenter::show(const ui::Surface& surface, int windowWidth, int windowHeight)
 {
     if (surface.empty())
         return;
+    fillBeyond(surface, windowWidth, windowHeight);
     if (!m_shownBefore) {
         m_shownBefore = true;
         showWithPutImage(surface);
@@ -144,6 +155,11 @@ void SurfacePresenter::showWithSharedMemory(const ui::Surface& surface)
         return;
     }
     std::memcpy(m_segment.shmaddr, surface.data(), surface.sizeInBytes());
+    XShmSegmentInfo neverAttached = m_segment;
+    if (m_refuseForTests) {
+        neverAttached.shmseg = XAllocID(m_display);
+        image->obdata = reinterpret_cast<char*>(&neverAttached);
+    }
     XShmPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0,
         static_cast<unsigned>(surface.width()), static_cast<unsigned>(surface.height()), True);
     m_busy = true;
@@ -175,6 +191,23 @@ void SurfacePresenter::showWithPutImage(const ui::Surface& surface)
         static_cast<unsigned>(surface.height()));
 }
 
+void SurfacePresenter::fillBeyond(const ui::Surface& surface, int windowWidth, int windowHeight)
+{
+    // The window has no background: without this, what was on the screen before stays there.
+    // The copy and the fills never overlap, so nothing flickers.
+    const int width = surface.width();
+    const int height = surface.height();
+    if (windowWidth > width) {
+        XFillRectangle(m_display, m_window, m_gc, width, 0,
+            static_cast<unsigned>(windowWidth - width), static_cast<unsigned>(windowHeight));
+    }
+    if (windowHeight > height) {
+        XFillRectangle(m_display, m_window, m_gc, 0, height,
+            static_cast<unsigned>(std::min(width, windowWidth)),
+            static_cast<unsigned>(windowHeight - height));
+    }
+}
+
 bool SurfacePresenter::handleEvent(const XEvent& event)
 {
     if (m_shm != SharedMemoryState::Usable || event.type != m_completionType)
@@ -186,9 +219,14 @@ bool SurfacePresenter::handleEvent(const XEvent& event)
     return true;
 }
 
+bool SurfacePresenter::refused() const
+{
+    return m_shm == SharedMemoryState::Usable && x11ErrorCount(m_shmOpcode) != m_shmErrorsSeen;
+}
+
 bool SurfacePresenter::recoverFromRefusal()
 {
-    if (m_shm != SharedMemoryState::Usable || x11ErrorCount(m_shmOpcode) == m_shmErrorsSeen)
+    if (!refused())
         return false;
     // A refused copy sends no completion event: waiting for one would hang.
     disableSharedMemory();

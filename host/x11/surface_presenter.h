@@ -12,8 +12,10 @@ class Surface;
 
 namespace host {
 
-/// Whether the presenter may try MIT-SHM (Avoid: always XPutImage).
-enum class SharedMemory { Try, Avoid };
+/// Whether the presenter may try MIT-SHM (Avoid: always XPutImage). RefusedForTests tries it,
+/// but each shared copy names a segment the server never attached, so that the server refuses
+/// it: a seam for the tests of the fall-back.
+enum class SharedMemory { Try, Avoid, RefusedForTests };
 
 /// Copies whole surfaces to the top-left of one window of a 24-bit TrueColor visual whose
 /// pixels are 32 bits, 0x00RRGGBB: the surface's own layout, so no conversion happens. The first
@@ -31,13 +33,17 @@ public:
 
     /// Whether the server may still read the last shared copy.
     bool busy() const { return m_busy; }
-    /// Copies `surface` into the window. Precondition: !busy(). An empty surface shows nothing.
-    void show(const ui::Surface& surface);
+    /// Copies `surface` into the top-left of the window, which is `windowWidth` × `windowHeight`
+    /// and may be larger (the view layer limits the frame's size): the rest is filled black.
+    /// Precondition: !busy(). An empty surface shows nothing.
+    void show(const ui::Surface& surface, int windowWidth, int windowHeight);
     /// Takes the completion event of the last shared copy; false for any other event.
     bool handleEvent(const XEvent& event);
     /// True once after the server has refused a shared copy: the presenter has switched to
     /// XPutImage and the caller should show its surface again.
     bool recoverFromRefusal();
+    /// Whether the server has refused a shared copy that recoverFromRefusal() has not taken yet.
+    bool refused() const;
 
 private:
     void probeSharedMemory();
@@ -46,6 +52,7 @@ private:
     void disableSharedMemory();
     void showWithSharedMemory(const ui::Surface& surface);
     void showWithPutImage(const ui::Surface& surface);
+    void fillBeyond(const ui::Surface& surface, int windowWidth, int windowHeight);
 
     Display* m_display;
     Window m_window;
@@ -60,6 +67,7 @@ private:
     XShmSegmentInfo m_segment {};
     std::size_t m_segmentBytes = 0;
     bool m_busy = false;
+    bool m_refuseForTests = false;
 };
 
 } // namespace host

@@ -2,6 +2,7 @@
 #include "host/x11/x11_host.h"
 
 #include "host/x11/display_scale.h"
+#include "host/x11/keyboard_map.h"
 #include "host/x11/x11_connection.h"
 
 #include <X11/Xatom.h>
@@ -85,48 +86,6 @@ std::string latin1FromUtf8(const std::string& utf8)
         i += length;
     }
     return latin1;
-}
-
-void appendUtf8(std::string& out, char32_t codePoint)
-{
-    if (codePoint < 0x80) {
-        out.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
-}
-
-bool isPrintable(char32_t codePoint)
-{
-    return codePoint >= 0x20 && codePoint != 0x7F && !(codePoint >= 0x80 && codePoint < 0xA0);
-}
-
-/// The text a key press produces, UTF-8. XLookupString gives Latin-1 for Latin-1 keysyms;
-/// keysyms of the form 0x01000000 + code point stand for any other character.
-std::string keyText(const char* latin1, int length, KeySym keySym)
-{
-    std::string text;
-    for (int i = 0; i < length; ++i) {
-        const char32_t codePoint = static_cast<unsigned char>(latin1[i]);
-        if (isPrintable(codePoint))
-            appendUtf8(text, codePoint);
-    }
-    if (text.empty() && keySym >= 0x01000100 && keySym <= 0x0110FFFF) {
-        const auto codePoint = static_cast<char32_t>(keySym - 0x01000000);
-        if (isPrintable(codePoint) && !(codePoint >= 0xD800 && codePoint < 0xE000))
-            appendUtf8(text, codePoint);
-    }
-    return text;
 }
 
 std::string readResourceManager(Display* display, Window root)
@@ -282,23 +241,37 @@ void X11Host::run()
     XFlush(m_display);
 
     while (!m_closed) {
-        while (!m_closed && XPending(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            handleEvent(event);
-        }
+        handleQueuedEvents();
         if (m_closed)
             break;
         if (m_presenter->recoverFromRefusal())
             m_needsShow = m_needsShow || m_viewable;
-        applyPendingSize();
+        applyPendingChanges();
         runTasks();
+        // A frame is drawn for the newest size and scale only: what came in while the tasks
+        // ran goes first.
+        if (handleQueuedEvents())
+            continue;
         drawFrameIfRequested();
+        // A large frame takes a while: a close, or a size that replaces the one just drawn,
+        // overtakes it, and a frame already stale is never shown.
+        if (handleQueuedEvents())
+            continue;
         showIfNeeded();
         if (!m_tasks.empty() || m_frameRequested)
             continue;
         waitForEvents();
     }
+}
+
+bool X11Host::handleQueuedEvents()
+{
+    while (!m_closed && XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        handleEvent(event);
+    }
+    return m_closed || m_pendingSize || m_resourcesChanged;
 }
 
 void X11Host::handleEvent(XEvent& event)
@@ -334,11 +307,13 @@ void X11Host::handleEvent(XEvent& event)
             m_closed = true;
         break;
     case PropertyNotify:
+        // A burst of them is read once, after the queue is drained.
         if (event.xproperty.window == m_root && event.xproperty.atom == XA_RESOURCE_MANAGER)
-            rereadScale();
+            m_resourcesChanged = true;
         break;
     case MappingNotify:
-        XRefreshKeyboardMapping(&event.xmapping);
+        if (m_keyboard && event.xmapping.request != MappingPointer)
+            m_keyboard->reload();
         break;
     case ButtonPress:
     case ButtonRelease:
@@ -363,8 +338,12 @@ void X11Host::handleConfigure(const XConfigureEvent& event)
     m_pendingSize = std::pair { event.width, event.height };
 }
 
-void X11Host::applyPendingSize()
+void X11Host::applyPendingChanges()
 {
+    if (m_resourcesChanged) {
+        m_resourcesChanged = false;
+        rereadScale();
+    }
     if (!m_pendingSize)
         return;
     auto metrics = m_binding->metrics();
@@ -376,6 +355,7 @@ void X11Host::applyPendingSize()
 
 void X11Host::rereadScale()
 {
+    ++m_resourceReads;
     const double scale = scaleFromResources(readResourceManager(m_display, m_root).c_str());
     auto metrics = m_binding->metrics();
     if (scale == metrics.scale)
@@ -435,15 +415,16 @@ void X11Host::handlePointer(XEvent& event)
 
 void X11Host::handleKey(XKeyEvent& event)
 {
-    char buffer[32] = {};
-    KeySym keySym = NoSymbol;
-    const int length = XLookupString(&event, buffer, sizeof buffer, &keySym, nullptr);
+    // Read on the first key: a window that is never typed into never asks for it.
+    if (!m_keyboard)
+        m_keyboard.emplace(m_display);
+    const KeySym keySym = m_keyboard->keySym(event.keycode, event.state);
     ui::KeyEvent key;
     key.action = event.type == KeyPress ? ui::KeyAction::Down : ui::KeyAction::Up;
     key.keyCode = static_cast<std::uint32_t>(keySym);
     // The text comes with the press; a release produces none.
     if (event.type == KeyPress)
-        key.text = keyText(buffer, length, keySym);
+        key.text = keyText(keySym, event.state);
     m_binding->dispatchKey(key);
 }
 
@@ -476,14 +457,16 @@ void X11Host::showIfNeeded()
     if (!m_needsShow || m_presenter->busy())
         return;
     m_needsShow = false;
-    m_presenter->show(m_binding->surface());
+    const auto& metrics = m_binding->metrics();
+    m_presenter->show(m_binding->surface(), metrics.physicalWidth, metrics.physicalHeight);
 }
 
 void X11Host::waitForEvents()
 {
     // XPending flushes the requests and reads what has arrived; only when nothing has does
-    // the loop sleep, in the kernel, until the server sends something.
-    while (XPending(m_display) == 0) {
+    // the loop sleep, in the kernel, until the server sends something. A refused shared copy
+    // comes as an error, which is no event: the loop wakes for it too, to copy again.
+    while (XPending(m_display) == 0 && !m_presenter->refused()) {
         pollfd connection { ConnectionNumber(m_display), POLLIN, 0 };
         if (poll(&connection, 1, -1) < 0 && errno != EINTR) {
             const int code = errno;

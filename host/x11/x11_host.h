@@ -1,6 +1,7 @@
 // The X11 window host: one top-level window, its event loop, and the view layer's binding.
 #pragma once
 
+#include "host/x11/keyboard_map.h"
 #include "host/x11/surface_presenter.h"
 #include "ui/view/window_binding.h"
 #include "ui/view/window_host.h"
@@ -31,6 +32,8 @@ public:
     void setTitle(const std::string& title) override;
 
     ui::WindowBinding& binding() { return *m_binding; }
+    /// How many times the loop has read the root window's resources for a new scale.
+    int resourceReads() const { return m_resourceReads; }
 
     /// Runs the queued tasks and draws the first frame, maps the window (so that it appears
     /// showing that frame), then handles events until the window manager asks to close the
@@ -49,12 +52,15 @@ private:
 
     void createWindow(const ui::WindowMetrics& metrics);
     void setWindowProperties();
+    /// Handles the events that have arrived; true when one of them closes the window or
+    /// replaces its size or scale.
+    bool handleQueuedEvents();
     void handleEvent(XEvent& event);
     void handleConfigure(const XConfigureEvent& event);
     void handlePointer(XEvent& event);
     void handleKey(XKeyEvent& event);
     void rereadScale();
-    void applyPendingSize();
+    void applyPendingChanges();
     void runTasks();
     void drawFrameIfRequested();
     void showIfNeeded();
@@ -71,11 +77,14 @@ private:
     std::unique_ptr<SurfacePresenter> m_presenter;
     std::deque<std::function<void()>> m_tasks;
     std::optional<std::pair<int, int>> m_pendingSize;
+    bool m_resourcesChanged = false;
+    std::optional<KeyboardMap> m_keyboard;
     bool m_frameRequested = false;
     bool m_needsShow = false;
     bool m_viewable = false;
     bool m_closed = false;
     bool m_windowDestroyed = false;
+    int m_resourceReads = 0;
     // Last, so that it goes first: the binding may still talk to its host while it ends.
     std::unique_ptr<ui::WindowBinding> m_binding;
 };

@@ -21,33 +21,9 @@ double desktopScale(TestDisplay& display)
     return scaleFromResources(display.resources().value_or("").c_str());
 }
 
-EnvironmentChanges onDisplay(const std::string& name, EnvironmentChanges more = {})
-{
-    more.emplace_back("DISPLAY", name);
-    return more;
-}
-
 std::string sizeName(const char* what, int width, int height)
 {
     return std::string(what) + "-" + std::to_string(width) + "x" + std::to_string(height);
-}
-
-/// Puts a red window over the middle of `window` and takes it away again. The window has no
-/// background of its own, so the red stays until the program shows its surface again.
-void coverAndUncover(TestDisplay& display, WindowId window)
-{
-    const auto [width, height] = display.size(window);
-    XSetWindowAttributes attributes {};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0xFF0000;
-    const Window cover = XCreateWindow(display.get(), display.root(), width / 4, height / 4,
-        static_cast<unsigned>(std::max(1, width / 2)),
-        static_cast<unsigned>(std::max(1, height / 2)), 0, CopyFromParent, InputOutput,
-        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapRaised(display.get(), cover);
-    display.sync();
-    XDestroyWindow(display.get(), cover);
-    display.sync();
 }
 
 /// Whether the process has a System V shared memory segment mapped (MIT-SHM copies use one).

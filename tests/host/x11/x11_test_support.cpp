@@ -3,10 +3,14 @@
 
 #include "app/app.h"
 #include "host/headless/headless_host.h"
+#include "host/x11/display_scale.h"
 #include "tests/support/pixel_compare.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -131,7 +136,7 @@ std::string sharedDisplayName()
     return name != nullptr ? name : "";
 }
 
-AppProcess::AppProcess(const EnvironmentChanges& changes)
+AppProcess::AppProcess(const EnvironmentChanges& changes, std::vector<std::string> launcher)
     : m_outputPath(temporaryPath("x11-host-test-stdout"))
     , m_errorPath(temporaryPath("x11-host-test-stderr"))
 {
@@ -154,19 +159,24 @@ AppProcess::AppProcess(const EnvironmentChanges& changes)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = UI_X11_PROGRAM;
-    char* argv[] = { program.data(), nullptr };
+    std::vector<std::string> arguments = std::move(launcher);
+    arguments.push_back(program);
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, m_outputPath.c_str(), O_WRONLY | O_TRUNC, 0);
     posix_spawn_file_actions_addopen(&actions, 2, m_errorPath.c_str(), O_WRONLY | O_TRUNC, 0);
-    const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         m_pid = -1;
         throw std::runtime_error(
-            "cannot start " + program + " (errno " + std::to_string(spawned) + ")");
+            "cannot start " + arguments.front() + " (errno " + std::to_string(spawned) + ")");
     }
 }
 
@@ -219,7 +229,8 @@ void TestDisplay::sync() { XSync(m_display, False); }
 
 AtomId TestDisplay::atom(const char* name) { return XInternAtom(m_display, name, False); }
 
-std::optional<WindowId> TestDisplay::waitForWindowOf(pid_t pid, Clock::duration timeout)
+std::optional<WindowId> TestDisplay::waitForWindow(
+    const std::function<bool(WindowId)>& isIt, Clock::duration timeout)
 {
     // Top-level windows are the root's children, or their children under a window manager
     // that reparents them into frames.
@@ -233,8 +244,7 @@ std::optional<WindowId> TestDisplay::waitForWindowOf(pid_t pid, Clock::duration 
             return found;
         for (unsigned i = 0; i < count && !found; ++i) {
             XWindowAttributes attributes {};
-            if (cardinalProperty(children[i], "_NET_WM_PID") == pid
-                && XGetWindowAttributes(m_display, children[i], &attributes)
+            if (isIt(children[i]) && XGetWindowAttributes(m_display, children[i], &attributes)
                 && attributes.map_state == IsViewable)
                 found = children[i];
             else if (depth > 0)
@@ -251,6 +261,19 @@ std::optional<WindowId> TestDisplay::waitForWindowOf(pid_t pid, Clock::duration 
         std::this_thread::sleep_for(5ms);
     } while (Clock::now() < deadline);
     return std::nullopt;
+}
+
+std::optional<WindowId> TestDisplay::waitForWindowOf(pid_t pid, Clock::duration timeout)
+{
+    return waitForWindow(
+        [&](WindowId window) { return cardinalProperty(window, "_NET_WM_PID") == pid; }, timeout);
+}
+
+std::optional<WindowId> TestDisplay::waitForProgramWindow(Clock::duration timeout)
+{
+    const std::string programClass("new-version-installer\0new-version-installer\0", 44);
+    return waitForWindow(
+        [&](WindowId window) { return textProperty(window, "WM_CLASS") == programClass; }, timeout);
 }
 
 std::pair<int, int> TestDisplay::size(WindowId window)
@@ -405,6 +428,80 @@ void TestDisplay::setResources(const std::optional<std::string>& resources)
         XDeleteProperty(m_display, root(), XA_RESOURCE_MANAGER);
     }
     XSync(m_display, False);
+}
+
+EnvironmentChanges onDisplay(const std::string& name, EnvironmentChanges more)
+{
+    more.emplace_back("DISPLAY", name);
+    return more;
+}
+
+void coverAndUncover(TestDisplay& display, WindowId window)
+{
+    const auto [width, height] = display.size(window);
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xFF0000;
+    const Window cover = XCreateWindow(display.get(), display.root(), width / 4, height / 4,
+        static_cast<unsigned>(std::max(1, width / 2)),
+        static_cast<unsigned>(std::max(1, height / 2)), 0, CopyFromParent, InputOutput,
+        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display.get(), cover);
+    display.sync();
+    XDestroyWindow(display.get(), cover);
+    display.sync();
+}
+
+void exerciseWindow(TestDisplay& display, WindowId window, Clock::duration timeout)
+{
+    const auto resources = display.resources();
+    const double scale = scaleFromResources(resources.value_or("").c_str());
+    const auto [width, height] = display.size(window);
+    EXPECT_TRUE(display.windowShows(
+        window, headlessFrame(width, height, scale).surface, "session-first", timeout));
+
+    display.resize(window, 800, 600);
+    const auto resized = headlessFrame(800, 600, scale).surface;
+    EXPECT_TRUE(display.windowShows(window, resized, "session-800x600", timeout));
+    // Shown again from the last surface, now through shared memory where there is some.
+    coverAndUncover(display, window);
+    EXPECT_TRUE(display.windowShows(window, resized, "session-exposed", timeout));
+
+    display.setResources("Xft.dpi: 144\n");
+    EXPECT_TRUE(display.windowShows(
+        window, headlessFrame(800, 600, 1.5).surface, "session-scale-1.5", timeout));
+    display.setResources(resources);
+
+    Display* x = display.get();
+    XTestFakeMotionEvent(x, -1, 100, 100, CurrentTime);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XTestFakeButtonEvent(x, 4, True, CurrentTime);
+    XTestFakeButtonEvent(x, 4, False, CurrentTime);
+    XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+    for (const KeySym keySym : { XK_a, XK_Return, XK_KP_1, XK_Escape }) {
+        const KeyCode keyCode = XKeysymToKeycode(x, keySym);
+        if (keyCode == 0)
+            continue;
+        XTestFakeKeyEvent(x, keyCode, True, CurrentTime);
+        XTestFakeKeyEvent(x, keyCode, False, CurrentTime);
+    }
+    display.resize(window, 1280, 720);
+    EXPECT_TRUE(display.windowShows(
+        window, headlessFrame(1280, 720, scale).surface, "session-1280x720", timeout));
+}
+
+std::optional<std::string> findOnPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
 }
 
 HeadlessFrame headlessFrame(int physicalWidth, int physicalHeight, double scale)

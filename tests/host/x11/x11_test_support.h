@@ -5,6 +5,7 @@
 #include "ui/paint/surface.h"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -60,11 +61,12 @@ constexpr const char* noDisplayMessage
 using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 /// The program under test, started with the test's environment plus `changes`, its standard
-/// output and error going to files that the test reads afterwards. Killed if still running
-/// when it goes out of scope.
+/// output and error going to files that the test reads afterwards. With a `launcher` (a command
+/// and its arguments, e.g. valgrind's) the launcher runs, given the program's path as its last
+/// argument. Killed if still running when it goes out of scope.
 class AppProcess {
 public:
-    explicit AppProcess(const EnvironmentChanges& changes);
+    explicit AppProcess(const EnvironmentChanges& changes, std::vector<std::string> launcher = {});
     ~AppProcess();
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;
@@ -98,6 +100,9 @@ public:
 
     /// The viewable top-level window whose _NET_WM_PID is `pid`, once there is one.
     std::optional<WindowId> waitForWindowOf(pid_t pid, Clock::duration timeout = settleTimeout);
+    /// The program's viewable top-level window (by its WM_CLASS) whatever process made it: for
+    /// a program started by a launcher that runs it as a child (strace).
+    std::optional<WindowId> waitForProgramWindow(Clock::duration timeout = settleTimeout);
     /// The window's pixels as the server holds them (alpha set to 0xFF), or nullopt when it
     /// cannot be read (not viewable, gone, partly off screen).
     std::optional<ui::Surface> capture(WindowId window);
@@ -128,8 +133,27 @@ public:
     void sync();
 
 private:
+    std::optional<WindowId> waitForWindow(
+        const std::function<bool(WindowId)>& isIt, Clock::duration timeout);
+
     Display* m_display = nullptr;
 };
+
+/// `more`, with DISPLAY set to `name`.
+EnvironmentChanges onDisplay(const std::string& name, EnvironmentChanges more = {});
+
+/// Puts a red window over the middle of `window` and takes it away again. The window has no
+/// background of its own, so the red stays until the program shows its surface again.
+void coverAndUncover(TestDisplay& display, WindowId window);
+
+/// What a normal run does after its window appears: frames at a few sizes and scales, an
+/// expose, pointer and key input (through XTEST), each frame checked against the headless
+/// host's pixels within `timeout`; it ends at 1280 x 720 with the display's resources as they
+/// were. For runs under tools that slow the program down (valgrind, strace).
+void exerciseWindow(TestDisplay& display, WindowId window, Clock::duration timeout);
+
+/// The full path of `program` on PATH, or nullopt when it is not installed.
+std::optional<std::string> findOnPath(const std::string& program);
 
 /// The frame the headless host draws for the application at this physical size and scale,
 /// with the counts of the work it took.

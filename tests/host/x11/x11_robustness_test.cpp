@@ -1,0 +1,222 @@
+// The X11 program against what a hostile or unlucky desktop does: refused shared copies, huge and
+// empty window sizes, extreme scales, and bursts of resource changes.
+#include "host/x11/display_scale.h"
+#include "tests/host/x11/x11_test_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+namespace host::test {
+namespace {
+
+/// Long enough for a frame as large as the view layer draws (2^25 pixels) in a debug or
+/// sanitizer build on a loaded machine; only a hang gets near it.
+constexpr auto hugeFrameTimeout = 90s;
+
+std::string sizeName(const char* what, int width, int height)
+{
+    return std::string(what) + "-" + std::to_string(width) + "x" + std::to_string(height);
+}
+
+/// Waits until the program's standard error contains `text`.
+bool waitForError(AppProcess& app, const std::string& text, Clock::duration timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        if (app.standardError().find(text) != std::string::npos)
+            return true;
+        if (!app.running())
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    return app.standardError().find(text) != std::string::npos;
+}
+
+/// Maps a red window over this part of the screen and takes it away again.
+void coverRegion(TestDisplay& display, int x, int y, int width, int height)
+{
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xFF0000;
+    const Window cover = XCreateWindow(display.get(), display.root(), x, y,
+        static_cast<unsigned>(width), static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display.get(), cover);
+    display.sync();
+    XDestroyWindow(display.get(), cover);
+    display.sync();
+}
+
+void closeAndExpectSuccess(
+    TestDisplay& display, WindowId window, AppProcess& app, Clock::duration timeout = 5s)
+{
+    display.sendClose(window);
+    const auto status = app.waitForExit(timeout);
+    ASSERT_TRUE(status.has_value()) << "still running after WM_DELETE_WINDOW";
+    EXPECT_EQ(*status, 0) << app.standardError();
+}
+
+TEST(X11Window, ShowsItsFrameAtOnceWhenTheServerRefusesASharedCopy)
+{
+    const std::string shared = sharedDisplayName();
+    ASSERT_FALSE(shared.empty()) << noDisplayMessage;
+    TestDisplay display(shared);
+    const double scale = scaleFromResources(display.resources().value_or("").c_str());
+    // The seam: shared copies name a segment the server never attached, so it refuses each.
+    AppProcess app(onDisplay(shared, { { "UI_X11_TEST_REFUSE_SHM", "1" } }));
+    const auto window = display.waitForWindowOf(app.pid());
+    ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
+    const auto [width, height] = display.size(*window);
+    const auto expected = headlessFrame(width, height, scale).surface;
+    // The first copy goes through the connection.
+    ASSERT_TRUE(display.windowShows(*window, expected, "refused-first"));
+
+    // The next one is a shared copy, refused: the refusal is no event, and nothing else is
+    // sent, so only a program that notices the refusal by itself shows the frame again.
+    coverAndUncover(display, *window);
+    EXPECT_TRUE(display.windowShows(*window, expected, "refused-exposed"));
+    // From then on every copy goes through the connection.
+    display.resize(*window, 640, 360);
+    EXPECT_TRUE(
+        display.windowShows(*window, headlessFrame(640, 360, scale).surface, "refused-640x360"));
+    closeAndExpectSuccess(display, *window, app);
+}
+
+TEST(X11Window, ComesBackFromAHugeSizeAndClosesWhileHuge)
+{
+    const std::string shared = sharedDisplayName();
+    ASSERT_FALSE(shared.empty()) << noDisplayMessage;
+    TestDisplay display(shared);
+    const double scale = scaleFromResources(display.resources().value_or("").c_str());
+    for (const bool sharedMemory : { true, false }) {
+        const std::string mode = sharedMemory ? "huge-shm" : "huge-putimage";
+        SCOPED_TRACE(mode);
+        AppProcess app(onDisplay(shared, { { "UI_X11_NO_SHM", sharedMemory ? "0" : "1" } }));
+        const auto window = display.waitForWindowOf(app.pid());
+        ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
+        // As large as X allows (any client may ask for it), then back while that frame may
+        // still be in progress.
+        display.resize(*window, 32767, 32767);
+        ASSERT_TRUE(waitForError(app, "32767x32767", hugeFrameTimeout))
+            << "the program never took the huge size; stderr: " << app.standardError();
+        display.resize(*window, 1280, 720);
+        EXPECT_TRUE(display.windowShows(
+            *window, headlessFrame(1280, 720, scale).surface, mode + "-back", hugeFrameTimeout));
+        // Asked to close just after the window grows huge again: the close overtakes the frame.
+        display.resize(*window, 32767, 32767);
+        display.sendClose(*window);
+        const auto status = app.waitForExit(hugeFrameTimeout);
+        ASSERT_TRUE(status.has_value()) << "still running after WM_DELETE_WINDOW";
+        EXPECT_EQ(*status, 0) << app.standardError();
+    }
+}
+
+TEST(X11Window, ShowsTheTopLeftOfTheLargestFrameInAWindowLargerThanThat)
+{
+    // A window wider than the widest frame (16384 pixels) that still fits on the screen, so
+    // that it can be read back.
+    PrivateXvfb server(16500, 64);
+    TestDisplay display(server.name());
+    for (const bool sharedMemory : { true, false }) {
+        const std::string mode = sharedMemory ? "wide-shm" : "wide-putimage";
+        SCOPED_TRACE(mode);
+        AppProcess app(onDisplay(server.name(), { { "UI_X11_NO_SHM", sharedMemory ? "0" : "1" } }));
+        const auto window = display.waitForWindowOf(app.pid());
+        ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
+        for (int round = 0; round < 2; ++round) {
+            // The second time through shared memory, where it is used.
+            const int height = 48 + round;
+            display.resize(*window, 16500, height);
+            const auto frame = headlessFrame(16500, height, 1.0).surface;
+            ASSERT_EQ(frame.width(), 16384) << "the view layer no longer limits the frame";
+            // Beyond the frame the window is black, whatever was on the screen there.
+            ui::Surface expected(16500, height, 0xFF000000u);
+            for (int y = 0; y < frame.height(); ++y) {
+                for (int x = 0; x < frame.width(); ++x)
+                    expected.setPixel(x, y, frame.pixel(x, y));
+            }
+            ASSERT_TRUE(display.windowShows(
+                *window, expected, sizeName(mode.c_str(), 16500, height), hugeFrameTimeout));
+            coverRegion(display, 16300, 0, 200, height);
+            EXPECT_TRUE(display.windowShows(*window, expected,
+                sizeName(mode.c_str(), 16500, height) + "-exposed", hugeFrameTimeout));
+        }
+        closeAndExpectSuccess(display, *window, app);
+    }
+}
+
+TEST(X11Window, TakesHostileSizesAndScalesAndKeepsWorking)
+{
+    // Room for the first frame at scale 4 is not needed: only the later sizes are read back.
+    PrivateXvfb server(1920, 1080);
+    TestDisplay display(server.name());
+    const struct {
+        const char* dpi;
+        double scale;
+    } scales[] = { { "48", 1.0 }, { "768", 4.0 } };
+    // 0 x 0 is refused by the server itself; the window must not notice.
+    const std::pair<int, int> sizes[]
+        = { { 0, 0 }, { 1, 1 }, { 32767, 32767 }, { 1, 32767 }, { 32767, 1 } };
+    for (const auto& start : scales) {
+        SCOPED_TRACE(std::string("Xft.dpi ") + start.dpi);
+        display.setResources(std::string("Xft.dpi: ") + start.dpi + "\n");
+        AppProcess app(onDisplay(server.name()));
+        const auto window = display.waitForWindowOf(app.pid(), hugeFrameTimeout);
+        ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
+        for (const auto& [width, height] : sizes) {
+            const std::string name = sizeName("hostile", width, height);
+            SCOPED_TRACE(name);
+            display.resize(*window, width, height);
+            display.sync();
+            display.resize(*window, 320, 200);
+            EXPECT_TRUE(display.windowShows(*window, headlessFrame(320, 200, start.scale).surface,
+                name + "-then-320x200", hugeFrameTimeout));
+        }
+        // The other extreme while running.
+        for (const auto& change : scales) {
+            display.setResources(std::string("Xft.dpi: ") + change.dpi + "\n");
+            EXPECT_TRUE(display.windowShows(*window, headlessFrame(320, 200, change.scale).surface,
+                std::string("hostile-dpi-") + change.dpi, hugeFrameTimeout));
+        }
+        closeAndExpectSuccess(display, *window, app, hugeFrameTimeout);
+    }
+    display.setResources(std::nullopt);
+}
+
+TEST(X11Window, ReadsTheResourcesOnceForABurstOfChanges)
+{
+    PrivateXvfb server(1920, 1080);
+    TestDisplay display(server.name());
+    AppProcess app(onDisplay(server.name(), { { "UI_DEBUG_STATS", "1" } }));
+    const auto window = display.waitForWindowOf(app.pid());
+    ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
+    ASSERT_TRUE(display.windowShows(*window, headlessFrame(1280, 720, 1.0).surface, "burst-1"));
+
+    constexpr int burst = 300;
+    Display* x = display.get();
+    for (int i = 0; i < burst; ++i) {
+        const std::string resources = i % 2 == 0 ? "Xft.dpi: 192\n" : "Xft.dpi: 96\n";
+        XChangeProperty(x, display.root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(resources.data()),
+            static_cast<int>(resources.size()));
+    }
+    display.setResources("Xft.dpi: 144\n");
+    EXPECT_TRUE(display.windowShows(*window, headlessFrame(1280, 720, 1.5).surface, "burst-1.5"));
+    closeAndExpectSuccess(display, *window, app);
+
+    const std::string error = app.standardError();
+    int reads = -1;
+    const auto at = error.find("resource reads=");
+    ASSERT_NE(at, std::string::npos) << error;
+    ASSERT_EQ(std::sscanf(error.c_str() + at, "resource reads=%d", &reads), 1) << error;
+    // The changes arrive far faster than one round trip each: most are read together.
+    EXPECT_LT(reads, burst / 2);
+    EXPECT_GE(reads, 1);
+}
+
+} // namespace
+} // namespace host::test
