@@ -6,6 +6,13 @@
 // U+FFFD per maximal ill-formed subpart), cut only as TextLine promises, never wider than
 // allowed; painting changes no pixel outside the clip, keeps an opaque surface opaque, and
 // blends each channel between the background and the text colour.
+//
+// The header, big-endian, missing bytes read as zero:
+//   all:   mode (bit 0: line, else title), scale, font size (2), line height, letter spacing,
+//          text colour (4)
+//   line:  maximum width (2; FFFF: unbounded), surface width and height (1 each, in 2-pixel
+//          steps), left and top (2 each, signed quarter pixels), background (4), clip (4)
+//   title: window width and height (2 each), bar colour (4, made opaque), body colour (4)
 #include "ui/paint/canvas.h"
 #include "ui/paint/surface.h"
 #include "ui/render/align_render.h"
