@@ -253,10 +253,12 @@ void X11Host::run()
         if (handleQueuedEvents())
             continue;
         drawFrameIfRequested();
-        // A large frame takes a while: a close, or a size that replaces the one just drawn,
-        // overtakes it, and a frame already stale is never shown.
-        if (handleQueuedEvents())
-            continue;
+        // A large frame takes a while: a close that came meanwhile ends the program before
+        // the frame is copied. A newer size is drawn next; the frame just drawn is still
+        // shown, so that a window resized without pause keeps showing frames.
+        handleQueuedEvents();
+        if (m_closed)
+            break;
         showIfNeeded();
         if (!m_tasks.empty() || m_frameRequested)
             continue;

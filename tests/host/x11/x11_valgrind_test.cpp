@@ -21,8 +21,7 @@ TEST(X11UnderValgrind, RunsAndClosesWithoutMemoryErrorsOrLeaks)
     // Memcheck runs the program in its own process: the window's _NET_WM_PID is that one.
     AppProcess app(onDisplay(server.name()),
         { *valgrind, "--quiet", "--error-exitcode=1", "--leak-check=full",
-            "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect",
-            "--suppressions=" UI_VALGRIND_SUPPRESSIONS });
+            "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect" });
     const auto window = display.waitForWindowOf(app.pid(), valgrindTimeout);
     ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
     exerciseWindow(display, *window, valgrindTimeout);
