@@ -142,9 +142,10 @@ void Win32Window::setTitle(const std::string& title)
 
 void Win32Window::runUntilIdle()
 {
+    // Without a message loop nothing could replace the frame: it is always drawn here.
     while (!m_tasks.empty() || m_frameRequested) {
         runQueuedTasks();
-        drawRequestedFrame();
+        drawRequestedFrame(FrameMoment::Now);
     }
 }
 
@@ -189,6 +190,14 @@ LRESULT CALLBACK Win32Window::windowProcedure(
     }
     if (self == nullptr || !self->m_binding)
         return DefWindowProcW(window, message, wParam, lParam);
+    // Once a handler has failed, the element tree is left alone until the entry point has
+    // reported the error: modal move and size loops, and SetWindowPos, keep sending messages
+    // before the loop gets to rethrow it. Only the handle is still forgotten when it dies.
+    if (self->m_pendingError) {
+        if (message == WM_NCDESTROY)
+            self->forgetWindow();
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
     // Exceptions must not unwind through the system's frames: keep the first one for the loop.
     try {
         return self->handleMessage(message, wParam, lParam);
@@ -205,7 +214,7 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case wakeMessage:
         m_wakePosted = false;
         runQueuedTasks();
-        drawRequestedFrame();
+        drawRequestedFrame(FrameMoment::UnlessReplaced);
         return 0;
     case WM_PAINT:
         paint();
@@ -215,17 +224,19 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 1;
     case WM_SIZE:
         updateMetrics();
-        drawRequestedFrame();
+        drawRequestedFrame(FrameMoment::UnlessReplaced);
         return 0;
     case WM_DPICHANGED:
-        onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        // The system always suggests a rectangle; any process can send the message without one.
+        if (lParam != 0)
+            onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_SETTINGCHANGE:
         if (lParam != 0
             && std::wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0) {
             m_appearance = readSystemAppearance();
             updateMetrics();
-            drawRequestedFrame();
+            drawRequestedFrame(FrameMoment::UnlessReplaced);
         }
         return 0;
     case WM_MOUSEMOVE:
@@ -277,8 +288,7 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY:
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
-        m_window = nullptr;
+        forgetWindow();
         return 0;
     default:
         return DefWindowProcW(m_window, message, wParam, lParam);
@@ -314,13 +324,41 @@ void Win32Window::runQueuedTasks()
         wake();
 }
 
-void Win32Window::drawRequestedFrame()
+void Win32Window::forgetWindow()
+{
+    SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+    m_window = nullptr;
+}
+
+bool Win32Window::frameWouldBeReplaced() const
+{
+    if (m_window == nullptr)
+        return false;
+    // Another thread's resize (SetWindowPos from another process, a sizing drag) arrives as a
+    // sent message, handled before anything posted: its WM_SIZE brings newer metrics.
+    if ((HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0)
+        return true;
+    // PM_QS_POSTMESSAGE: looks at the posted queue only, without handling sent messages here.
+    MSG close {};
+    return PeekMessageW(&close, m_window, WM_CLOSE, WM_CLOSE, PM_NOREMOVE | PM_QS_POSTMESSAGE)
+        != FALSE;
+}
+
+void Win32Window::drawRequestedFrame(FrameMoment moment)
 {
     if (!m_frameRequested)
         return;
+    // A large frame takes a while: not one for a size or a window that is already on its way
+    // out. The frame stays requested and the wake message draws it after those are handled.
+    if (moment == FrameMoment::UnlessReplaced && frameWouldBeReplaced()) {
+        wake();
+        return;
+    }
     m_frameRequested = false;
     m_binding->drawFrame();
-    InvalidateRect(m_window, nullptr, FALSE);
+    // InvalidateRect(nullptr) would invalidate every window on the desktop.
+    if (m_window != nullptr)
+        InvalidateRect(m_window, nullptr, FALSE);
 }
 
 void Win32Window::updateMetrics()
@@ -338,6 +376,17 @@ void Win32Window::paint()
     if (context == nullptr)
         return;
     const ui::Surface& surface = m_binding->surface();
+    // The frame can be smaller than the client area (the view layer limits its size): it is
+    // shown at the top-left, and the rest of the client area is filled plainly.
+    RECT client {};
+    GetClientRect(m_window, &client);
+    const RECT right { surface.width(), 0, client.right, client.bottom };
+    const RECT below { 0, surface.height(), std::min<LONG>(surface.width(), client.right),
+        client.bottom };
+    for (const RECT& uncovered : { right, below }) {
+        if (uncovered.left < uncovered.right && uncovered.top < uncovered.bottom)
+            FillRect(context, &uncovered, GetSysColorBrush(COLOR_WINDOW));
+    }
     if (!surface.empty()) {
         BITMAPINFO info {};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -358,12 +407,14 @@ void Win32Window::onDpiChanged(unsigned dpi, const RECT& suggested)
     m_scale = scaleForDpi(dpi);
     // The suggested rectangle exactly: anything else makes the window creep on every crossing
     // between monitors. It arrives as WM_SIZE, unless the size stays, hence updateMetrics too.
-    if (!SetWindowPos(m_window, nullptr, suggested.left, suggested.top,
-            suggested.right - suggested.left, suggested.bottom - suggested.top,
-            SWP_NOZORDER | SWP_NOACTIVATE))
-        throw HostError("SetWindowPos failed", GetLastError());
+    // Should the system refuse the rectangle, the window keeps its size and takes the new
+    // scale: a worse fit, which is no reason to end the program.
+    SetWindowPos(m_window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+        suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_window == nullptr)
+        return;
     updateMetrics();
-    drawRequestedFrame();
+    drawRequestedFrame(FrameMoment::UnlessReplaced);
 }
 
 void Win32Window::onPointer(ui::PointerAction action, LPARAM position, int button)

@@ -71,9 +71,16 @@ private:
     /// Sizes the new window for the DPI of its monitor and makes the binding.
     void attach(double logicalWidth, double logicalHeight);
 
+    /// When a requested frame is drawn: `Now`, or `UnlessReplaced`, which leaves it to the
+    /// wake message while a message that brings newer metrics or closes the window is waiting.
+    enum class FrameMoment { Now, UnlessReplaced };
+
     void wake();
     void runQueuedTasks();
-    void drawRequestedFrame();
+    void drawRequestedFrame(FrameMoment moment);
+    bool frameWouldBeReplaced() const;
+    /// WM_NCDESTROY: the handle is no longer the window's.
+    void forgetWindow();
     /// New metrics from the client size, the scale and the appearance; a 0-sized client (the
     /// window minimised) keeps the last metrics and frame.
     void updateMetrics();

@@ -103,12 +103,66 @@ TEST_F(Win32WindowTest, RethrowsFromTheLoopWhatATaskThrew)
     EXPECT_EQ(window.runMessageLoop(), 7);
 }
 
+TEST_F(Win32WindowTest, AfterAnErrorHandlesNoMessageUntilItIsRethrown)
+{
+    window.show(SW_SHOWNOACTIVATE);
+    handlePendingMessages(window);
+    const ui::WindowMetrics metrics = window.binding().metrics();
+    const ui::FrameStats stats = window.binding().stats();
+    window.postTask([] { throw std::runtime_error("the task failed"); });
+    // Dispatched the way a modal move or size loop does it: nothing rethrows in between.
+    MSG message {};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+
+    // What still arrives before the loop gets to rethrow: a resize, a colour set change.
+    RECT frame { 0, 0, 640, 480 };
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    SetWindowPos(window.handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(
+        window.handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    EXPECT_EQ(window.binding().metrics(), metrics) << "the element tree was reached";
+    EXPECT_EQ(window.binding().stats(), stats) << "a frame was drawn";
+
+    // Closing still destroys the window, and leaves the exit to the entry point's report.
+    SendMessageW(window.handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(window.handle(), nullptr);
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        << "the window posted WM_QUIT after the error";
+    try {
+        window.rethrowPendingError();
+        FAIL() << "the task's exception was lost";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the task failed");
+    }
+}
+
 TEST_F(Win32WindowTest, CloseEndsTheLoopWithExitCodeZero)
 {
     window.show(SW_SHOWNOACTIVATE);
     PostMessageW(window.handle(), WM_CLOSE, 0, 0);
     EXPECT_EQ(window.runMessageLoop(), 0);
     EXPECT_EQ(window.handle(), nullptr);
+}
+
+TEST_F(Win32WindowTest, AFrameAfterTheWindowIsGoneInvalidatesNoOtherWindow)
+{
+    // Another window on the desktop, painted and valid.
+    const HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100,
+        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr) << "Windows error " << GetLastError();
+    UpdateWindow(other);
+    ValidateRect(other, nullptr);
+
+    window.show(SW_SHOWNOACTIVATE);
+    PostMessageW(window.handle(), WM_CLOSE, 0, 0);
+    ASSERT_EQ(window.runMessageLoop(), 0);
+    ASSERT_EQ(window.handle(), nullptr);
+    window.requestFrame();
+    window.runUntilIdle();
+    EXPECT_FALSE(GetUpdateRect(other, nullptr, FALSE)) << "another window was invalidated";
+    DestroyWindow(other);
 }
 
 TEST_F(Win32WindowTest, ResizingDrawsTheFrameForTheNewClientSize)
@@ -181,6 +235,26 @@ TEST_F(Win32WindowTest, DpiChangeTakesTheSuggestedRectangleAndTheNewScale)
         EXPECT_TRUE(ui::test::surfacesMatch("win32-dpi-" + std::to_string(change.dpi),
             window.binding().surface(), host::test::headlessPage(metrics)));
     }
+}
+
+TEST_F(Win32WindowTest, DpiChangeWithoutARectangleIsIgnoredAndResizesStillDraw)
+{
+    window.show(SW_SHOWNOACTIVATE);
+    handlePendingMessages(window);
+    const ui::WindowMetrics metrics = window.binding().metrics();
+    // The system always suggests a rectangle; any process can send the message without one.
+    SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), 0);
+    handlePendingMessages(window);
+    EXPECT_EQ(window.binding().metrics(), metrics);
+
+    RECT frame { 0, 0, 700, 500 };
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    SetWindowPos(window.handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const auto resized = clientMetrics(window, metrics.scale);
+    EXPECT_EQ(window.binding().metrics(), resized);
+    EXPECT_TRUE(ui::test::surfacesMatch("win32-after-dpi-change-without-rectangle",
+        window.binding().surface(), host::test::headlessPage(resized)));
 }
 
 TEST_F(Win32WindowTest, ColourSetChangeRereadsTheAppearanceAndKeepsTheLightPage)
