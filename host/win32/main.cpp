@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/generated/plugin_registrant.h"
 #include "host/win32/fatal_error.h"
+#include "host/win32/host_error.h"
 #include "host/win32/win32_window.h"
 
 #include <exception>
@@ -9,6 +10,11 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
     try {
+        // Before anything can load a DLL: only from System32, never from the program's folder
+        // (often Downloads, where anyone may have left a DLL named like a system one) or the
+        // current directory. This covers the DLLs the system's own DLLs load on demand too.
+        if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32))
+            throw host::HostError("SetDefaultDllDirectories failed", GetLastError());
         host::Win32Window window(instance);
         registerPlugins();
         app::main();

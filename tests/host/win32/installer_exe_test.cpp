@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -21,12 +23,24 @@ ui::WindowMetrics metricsOf(const LaunchedApp& app, double scale)
 }
 
 /// The window shows exactly the headless pixels for its client size and `scale`.
-::testing::AssertionResult showsThePage(LaunchedApp& app, double scale, const std::string& name)
+::testing::AssertionResult showsThePage(LaunchedApp& app, double scale, const std::string& name,
+    std::chrono::milliseconds timeout = 10s)
 {
     const auto metrics = metricsOf(app, scale);
     const ui::Surface expected = host::test::headlessPage(metrics);
-    const ui::Surface actual = app.waitForPixels(expected);
+    const ui::Surface actual = app.waitForPixels(expected, timeout);
     return ui::test::surfacesMatch(name, actual, expected);
+}
+
+/// The top-left `width` × `height` of `surface`.
+ui::Surface topLeftOf(const ui::Surface& surface, int width, int height)
+{
+    ui::Surface part(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            part.setPixel(x, y, surface.pixel(x, y));
+    }
+    return part;
 }
 
 std::string withoutCarriageReturns(std::string text)
@@ -60,15 +74,79 @@ TEST(InstallerExe, ShowsTheHeadlessPixelsAtItsSizeAndAfterResizes)
     }
 }
 
+TEST(InstallerExe, AHugeWindowShowsItsLimitedFrameAndGivesWayToTheNextSize)
+{
+    LaunchedApp app(host::test::installerPath());
+    ASSERT_NE(app.window(), nullptr);
+    ASSERT_TRUE(showsThePage(app, 1.0, "exe-before-huge"));
+
+    // Any program can make another's window this large. The frame stays within the view
+    // layer's limit, smaller than the window, and shows at its top-left.
+    app.resizeClient(32767, 32767);
+    EXPECT_TRUE(app.answers(60s)) << "the program stopped answering at the huge size";
+    const SIZE huge = app.clientSize();
+    const ui::Surface frame = host::test::headlessPage(metricsOf(app, 1.0));
+    ASSERT_FALSE(frame.empty());
+    const int width
+        = std::min({ static_cast<int>(huge.cx), frame.width(), GetSystemMetrics(SM_CXSCREEN) });
+    const int height = std::min(
+        { static_cast<int>(huge.cy), frame.height(), GetSystemMetrics(SM_CYSCREEN) - 100 });
+    const ui::Surface visible = topLeftOf(frame, width, height);
+    EXPECT_TRUE(ui::test::surfacesMatch(
+        "exe-huge-top-left", app.waitForTopLeftPixels(visible, 60s), visible))
+        << "client " << huge.cx << "x" << huge.cy << ", frame " << frame.width() << "x"
+        << frame.height();
+
+    app.resizeClient(1280, 720);
+    EXPECT_EQ(app.clientSize().cx, 1280);
+    EXPECT_EQ(app.clientSize().cy, 720);
+    EXPECT_TRUE(showsThePage(app, 1.0, "exe-after-huge", 60s));
+    EXPECT_EQ(app.close(10s), std::optional<DWORD>(0));
+    EXPECT_EQ(app.standardOutput(), "");
+}
+
+TEST(InstallerExe, LoadsNoDllLeftBesideIt)
+{
+    // A copy of the program in a folder of its own, as in Downloads, with DLLs planted under
+    // the names of those it or the system's DLLs load: the static imports' own dependencies,
+    // and what user32 and the graphics driver load when the first window is made.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path()
+        / ("planted-dlls-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path program = folder / host::test::installerPath().filename();
+    std::filesystem::copy_file(host::test::installerPath(), program);
+    // FIXME: shcore.dll is missing here: Wine loads it from the program's folder while it
+    // resolves shell32's imports, before wWinMain runs. Only the PE's DependentLoadFlags (which
+    // binutils 2.40 cannot set) or shell32 loaded on first use would keep it out.
+    const char* const planted[] = { "version.dll", "uxtheme.dll", "dwmapi.dll", "imm32.dll",
+        "combase.dll", "rpcrt4.dll", "shlwapi.dll", "winex11.drv", "sechost.dll" };
+    for (const char* name : planted)
+        std::filesystem::copy_file(host::test::plantedDllPath(), folder / name);
+    {
+        LaunchedApp app(program);
+        ASSERT_NE(app.window(), nullptr);
+        EXPECT_TRUE(showsThePage(app, 1.0, "exe-with-planted-dlls"));
+        EXPECT_EQ(app.close(5s), std::optional<DWORD>(0));
+    }
+    for (const char* name : planted) {
+        EXPECT_FALSE(std::filesystem::exists(folder / (std::string(name) + ".loaded")))
+            << name << " was loaded from the program's folder";
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 TEST(InstallerExe, ScalesWindowAndPageByTheSystemDpi)
 {
     // Wine fixes a process's DPI when it starts, never sends WM_DPICHANGED, and scales the
     // coordinates one process passes to the windows of a process at another DPI: the checks
-    // run in a copy of this test started at 144 DPI, like the program they start.
+    // run in a copy of this test started at 144 DPI, like the program they start, on a desktop
+    // of their own (the running desktop keeps the DPI it started with).
     if (!host::test::isChildTestRun()) {
         host::test::ScopedUserSetting dpi(desktopKey, L"LogPixels", 144);
-        EXPECT_EQ(
-            host::test::runTestInChildProcess("InstallerExe.ScalesWindowAndPageByTheSystemDpi"),
+        EXPECT_EQ(host::test::runTestInChildProcess(
+                      "InstallerExe.ScalesWindowAndPageByTheSystemDpi", L"ui-tests-dpi-144"),
             std::optional<DWORD>(0))
             << "the test at 144 DPI failed: its output is above";
         return;

@@ -75,6 +75,8 @@ std::filesystem::path installerPath() { return UI_INSTALLER_EXE; }
 
 std::filesystem::path failingPluginsInstallerPath() { return UI_FAILING_PLUGINS_INSTALLER_EXE; }
 
+std::filesystem::path plantedDllPath() { return UI_PLANTED_DLL; }
+
 ui::Surface headlessPage(const ui::WindowMetrics& metrics)
 {
     host::HeadlessHost headless(metrics);
@@ -97,8 +99,20 @@ bool isChildTestRun()
     return GetEnvironmentVariableW(childRunVariable, value, 8) > 0;
 }
 
-std::optional<DWORD> runTestInChildProcess(const std::string& testName)
+std::optional<DWORD> runTestInChildProcess(const std::string& testName, const wchar_t* desktop)
 {
+    // Wine's desktop process fixes the DPI of the windows on it when it starts, so a DPI set
+    // for a test takes effect on a new desktop only (its own desktop process starts with it).
+    HDESK ownDesktop = nullptr;
+    std::wstring desktopName;
+    if (desktop != nullptr) {
+        ownDesktop = CreateDesktopW(desktop, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        if (ownDesktop == nullptr) {
+            ADD_FAILURE() << "cannot make a desktop for the test, Windows error " << GetLastError();
+            return std::nullopt;
+        }
+        desktopName = desktop;
+    }
     wchar_t self[MAX_PATH + 1] {};
     if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) {
         ADD_FAILURE() << "GetModuleFileNameW failed, Windows error " << GetLastError();
@@ -112,6 +126,8 @@ std::optional<DWORD> runTestInChildProcess(const std::string& testName)
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    if (ownDesktop != nullptr)
+        startup.lpDesktop = desktopName.data();
     PROCESS_INFORMATION child {};
     SetEnvironmentVariableW(childRunVariable, L"1");
     const BOOL started = CreateProcessW(
@@ -120,6 +136,8 @@ std::optional<DWORD> runTestInChildProcess(const std::string& testName)
     SetEnvironmentVariableW(childRunVariable, nullptr);
     if (!started) {
         ADD_FAILURE() << "cannot start a copy of the test executable, Windows error " << error;
+        if (ownDesktop != nullptr)
+            CloseDesktop(ownDesktop);
         return std::nullopt;
     }
     std::optional<DWORD> result;
@@ -132,6 +150,8 @@ std::optional<DWORD> runTestInChildProcess(const std::string& testName)
     }
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
+    if (ownDesktop != nullptr)
+        CloseDesktop(ownDesktop);
     return result;
 }
 
@@ -235,6 +255,12 @@ std::wstring LaunchedApp::caption() const
 ui::Surface LaunchedApp::captureClient() const
 {
     const SIZE size = clientSize();
+    return captureClient(size.cx, size.cy);
+}
+
+ui::Surface LaunchedApp::captureClient(int width, int height) const
+{
+    const SIZE size { width, height };
     POINT origin {};
     ClientToScreen(m_window, &origin);
     if (size.cx <= 0 || size.cy <= 0)
@@ -280,6 +306,26 @@ ui::Surface LaunchedApp::waitForPixels(
             return actual;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+ui::Surface LaunchedApp::waitForTopLeftPixels(
+    const ui::Surface& expected, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        ui::Surface actual = captureClient(expected.width(), expected.height());
+        if (actual == expected || std::chrono::steady_clock::now() >= deadline)
+            return actual;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool LaunchedApp::answers(std::chrono::milliseconds timeout) const
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+               static_cast<UINT>(timeout.count()), &result)
+        != 0;
 }
 
 void LaunchedApp::resizeClient(int width, int height)

@@ -15,6 +15,8 @@ namespace host::test {
 /// The executable under test (the build's new-version-installer.exe, or a variant of it).
 std::filesystem::path installerPath();
 std::filesystem::path failingPluginsInstallerPath();
+/// The DLL that leaves "<its path>.loaded" beside itself when it is loaded.
+std::filesystem::path plantedDllPath();
 
 /// What the host paints for `metrics`: the application drawn by the headless host.
 ui::Surface headlessPage(const ui::WindowMetrics& metrics);
@@ -25,7 +27,9 @@ std::string headlessTitle();
 bool isChildTestRun();
 /// Runs one test (a gtest filter) in a new process of this executable, with this process's
 /// standard output and error, and returns its exit code (nothing if it did not end in 2 min).
-std::optional<DWORD> runTestInChildProcess(const std::string& testName);
+/// With `desktop`, the process and the windows it makes live on a new desktop of that name.
+std::optional<DWORD> runTestInChildProcess(
+    const std::string& testName, const wchar_t* desktop = nullptr);
 
 /// Sets a value under HKEY_CURRENT_USER for the lifetime of the object, then puts back what
 /// was there (or deletes the value if there was none).
@@ -63,9 +67,16 @@ public:
 
     /// The client area as the screen shows it.
     ui::Surface captureClient() const;
+    /// The top-left `width` × `height` of the client area as the screen shows it.
+    ui::Surface captureClient(int width, int height) const;
     /// Captures until the client area equals `expected` or `timeout` passes; the last capture.
     ui::Surface waitForPixels(
         const ui::Surface& expected, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    /// The same for the top-left of the client area, `expected`'s size.
+    ui::Surface waitForTopLeftPixels(
+        const ui::Surface& expected, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    /// Whether the window handles a message sent to it within `timeout`.
+    bool answers(std::chrono::milliseconds timeout) const;
     /// Resizes the window so that its client area is `width` × `height` physical pixels (as far
     /// as the system allows), keeping the client at the screen's corner.
     void resizeClient(int width, int height);
