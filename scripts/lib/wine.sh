@@ -43,11 +43,21 @@ ui_prepare_wine() {
         ui_log "error: could not write the Wine registry of $WINEPREFIX (wine reg add failed)"
         return 1
     fi
+    # The desktop process wineboot started ends about 10 s after the last program, and a new
+    # one waits 10 s for the RPC service here; ctest ends it with each test that started it,
+    # so every later window would wait again. A console idling on an open pipe keeps the
+    # desktop up for the whole run (no window; it ends with the server).
+    setsid bash -c 'sleep infinity | wine cmd.exe /k' </dev/null >/dev/null 2>&1 &
+    UI_WINE_KEEPER_PID=$!
 }
 
 # Stops this prefix's server and removes the prefix; safe to call twice.
 ui_stop_wine() {
     [ -n "${UI_WINE_DIR:-}" ] || return 0
+    if [ -n "${UI_WINE_KEEPER_PID:-}" ]; then
+        kill -- "-$UI_WINE_KEEPER_PID" 2>/dev/null || true
+        UI_WINE_KEEPER_PID=
+    fi
     # Wait for the server to end: it writes the registry into the prefix as it goes.
     wineserver -k >/dev/null 2>&1 || true
     timeout 10 wineserver -w >/dev/null 2>&1 || true
