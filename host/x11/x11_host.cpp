@@ -260,7 +260,9 @@ void X11Host::run()
         if (m_closed)
             break;
         showIfNeeded();
-        if (!m_tasks.empty() || m_frameRequested)
+        // A size or scale that came while the frame was drawn is in no queue any more: it is
+        // applied in the next turn, never slept on.
+        if (!m_tasks.empty() || m_frameRequested || m_pendingSize || m_resourcesChanged)
             continue;
         waitForEvents();
     }

@@ -44,7 +44,7 @@ TEST(HomePage, ResizingKeepsTheLineCentredAndTheTitleInPlace)
     const struct {
         int width, height;
     } sizes[] = { { 1920, 1080 }, { 640, 480 }, { 300, 900 }, { 200, 70 }, { 10, 10 }, { 1, 1 },
-        { 1280, 720 } };
+        { 32767, 32767 }, { 1280, 720 } };
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         headless.resize(size.width, size.height);
@@ -54,8 +54,9 @@ TEST(HomePage, ResizingKeepsTheLineCentredAndTheTitleInPlace)
         const auto fresh = renderPage(ui::WindowMetrics { size.width, size.height, 1.0 });
         EXPECT_TRUE(ui::test::surfacesMatch("resized", resized.surface, fresh.surface));
         EXPECT_EQ(resized.renderDump, fresh.renderDump);
-        if (size.width < 300)
+        if (size.width < 300 || size.width > 16384)
             continue; // the title is cut short with an ellipsis there; the pixels still match
+                      // (and a window beyond the largest frame shows that frame's page)
         const auto title = textBox(resized.renderDump, app::homePageTitle);
         EXPECT_DOUBLE_EQ(title.left, 16.0);
         EXPECT_NEAR(title.centreY(), 32.0, 0.5);
