@@ -35,6 +35,7 @@
 #pragma warning(pop)
 #endif
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -192,6 +193,53 @@ void appendBytes(void* context, void* data, int size)
     out->insert(out->end(), bytes, bytes + size);
 }
 
+/// What stb says went wrong; it gives no reason for some failures.
+std::string failureReason()
+{
+    const char* reason = stbi_failure_reason();
+    return reason ? reason : "no reason given";
+}
+
+std::uint32_t bigEndian32(const std::uint8_t* bytes)
+{
+    return std::uint32_t { bytes[0] } << 24 | std::uint32_t { bytes[1] } << 16
+        | std::uint32_t { bytes[2] } << 8 | std::uint32_t { bytes[3] };
+}
+
+/// The PNG with its chunk list checked before the decoder sees it: each chunk's declared
+/// length must fit in the bytes there are (the decoder sizes its buffers from those lengths
+/// and would ask for gigabytes on the word of a few bytes), and empty IDAT chunks, which carry
+/// nothing, are dropped (the decoder copies them from a null buffer). Bytes after IEND go.
+std::vector<std::uint8_t> checkedChunks(std::span<const std::uint8_t> bytes)
+{
+    static constexpr std::uint8_t signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    constexpr std::size_t chunkOverhead = 12; // length, type and CRC
+    if (bytes.size() < sizeof signature || !std::equal(signature, signature + 8, bytes.begin()))
+        throw std::runtime_error(
+            "decodePng: the bytes are not a readable PNG (they do not start with its signature)");
+    std::vector<std::uint8_t> checked(bytes.begin(), bytes.begin() + 8);
+    checked.reserve(bytes.size());
+    std::size_t at = sizeof signature;
+    while (at < bytes.size()) {
+        const std::size_t left = bytes.size() - at;
+        if (left < chunkOverhead || bigEndian32(&bytes[at]) > left - chunkOverhead)
+            throw std::runtime_error("decodePng: the chunk at byte " + std::to_string(at)
+                + " runs past the end of the " + std::to_string(bytes.size())
+                + " bytes (a truncated or corrupt PNG)");
+        const std::size_t length = bigEndian32(&bytes[at]);
+        const auto type = bytes.subspan(at + 4, 4);
+        const auto is
+            = [&type](const char* name) { return std::equal(type.begin(), type.end(), name); };
+        if (length > 0 || !is("IDAT"))
+            checked.insert(checked.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                bytes.begin() + static_cast<std::ptrdiff_t>(at + chunkOverhead + length));
+        at += chunkOverhead + length;
+        if (is("IEND"))
+            break;
+    }
+    return checked;
+}
+
 std::string osErrorText(int error)
 {
     return std::error_code(error, std::generic_category()).message() + " (errno "
@@ -250,25 +298,25 @@ Surface decodePng(std::span<const std::uint8_t> bytes)
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw std::runtime_error("decodePng: " + std::to_string(bytes.size())
             + " bytes is more than the decoder accepts (2 GiB)");
-    const int length = static_cast<int>(bytes.size());
+    const std::vector<std::uint8_t> png = checkedChunks(bytes);
+    const int length = static_cast<int>(png.size());
 
     int width = 0;
     int height = 0;
     int channels = 0;
-    if (stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) == 0)
-        throw std::runtime_error(std::string("decodePng: the bytes are not a readable PNG ("
-            + std::string(stbi_failure_reason()) + ")"));
+    if (stbi_info_from_memory(png.data(), length, &width, &height, &channels) == 0)
+        throw std::runtime_error(
+            "decodePng: the bytes are not a readable PNG (" + failureReason() + ")");
     if (width > maxDecodedSide || height > maxDecodedSide)
         throw std::runtime_error("decodePng: the image is " + std::to_string(width) + " x "
             + std::to_string(height) + " pixels; at most " + std::to_string(maxDecodedSide)
             + " per side is decoded");
 
     const std::unique_ptr<stbi_uc, void (*)(void*)> rgba(
-        stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4),
-        stbi_image_free);
+        stbi_load_from_memory(png.data(), length, &width, &height, &channels, 4), stbi_image_free);
     if (!rgba)
-        throw std::runtime_error(std::string("decodePng: the PNG could not be decoded ("
-            + std::string(stbi_failure_reason()) + ")"));
+        throw std::runtime_error(
+            "decodePng: the PNG could not be decoded (" + failureReason() + ")");
 
     Surface surface(width, height);
     const stbi_uc* in = rgba.get();

@@ -101,6 +101,45 @@ TEST(Png, BadInputThrowsSayingWhy)
     expectRuntimeError([] { ui::encodePng(ui::Surface()); }, "empty surface");
 }
 
+TEST(Png, HostileChunksAreRefusedBeforeTheDecoderSeesThem)
+{
+    // Inputs a fuzzer found: an empty IDAT chunk at the end (the decoder copied it from a null
+    // pointer), a failure the decoder gives no reason for, and a few bytes that declare IDAT
+    // chunks of gigabytes (the decoder asked for 2 GiB at once).
+    const struct {
+        const char* name;
+        const char* hex;
+    } cases[] = {
+        { "empty IDAT",
+            "89504e470d0a1a0a0000000d49484452000000050000000510020000019d000000000000"
+            "0049444154" },
+        { "no reason given",
+            "89504e470d0a1a0a0000000d4948445200000085000000051002000001259a5d67"
+            "f200006449444154d084" },
+        { "IDAT of gigabytes",
+            "89504e470d0a1a0a0000000d4948445200000005000000051002000001259a5d670000006449444154"
+            "78da636ee01153d4306742a19d000000f32a6162aa06d66e013228522dfdb3966ed88daa1aa22cbd"
+            "a8b663f23c66afd084ecb20009e98bd6ee388c45e7b18b773f7efacb2c21a769628fa271e5922700"
+            "00000d4948445200010025000000151002009a67250001005d0800644944415478426082" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes;
+        for (const char* digit = c.hex; digit[0] && digit[1]; digit += 2)
+            bytes.push_back(
+                static_cast<std::uint8_t>(std::stoi(std::string(digit, 2), nullptr, 16)));
+        expectRuntimeError([&] { ui::decodePng(bytes); }, "decodePng");
+    }
+
+    // Empty IDAT chunks between real ones change nothing; bytes after IEND are ignored.
+    const ui::Surface original = everyChannelValue();
+    std::vector<std::uint8_t> png = ui::encodePng(original);
+    const std::uint8_t emptyIdat[12] = { 0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E };
+    png.insert(png.begin() + 33, std::begin(emptyIdat), std::end(emptyIdat));
+    png.insert(png.end(), { 1, 2, 3 });
+    EXPECT_EQ(ui::decodePng(png), original);
+}
+
 TEST(Png, RunningOutOfMemoryWhileEncodingIsAClearErrorAtEveryPoint)
 {
     // The encoder's buffers fail at every size from nothing to plenty: each time the encoding
