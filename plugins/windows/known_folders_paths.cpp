@@ -33,10 +33,38 @@ struct TaskMemFree {
     void operator()(wchar_t* memory) const noexcept { CoTaskMemFree(memory); }
 };
 
+using GetKnownFolderPath = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+
+/// SHGetKnownFolderPath from the system folder's shell32, loaded on first use. Not imported: a
+/// program run from a Downloads folder would otherwise resolve shell32's own imports (shcore,
+/// for one) from that folder while it loads, before any code of ours runs.
+GetKnownFolderPath knownFolderFunction(std::string_view folder)
+{
+    static GetKnownFolderPath function = nullptr;
+    if (function)
+        return function;
+    HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!shell) {
+        const DWORD error = GetLastError();
+        throw PathsError(folder,
+            "shell32.dll could not be loaded from the system folder (error " + std::to_string(error)
+                + ")");
+    }
+    const FARPROC address = GetProcAddress(shell, "SHGetKnownFolderPath");
+    if (!address) {
+        const DWORD error = GetLastError();
+        throw PathsError(folder,
+            "shell32.dll has no SHGetKnownFolderPath (error " + std::to_string(error) + ")");
+    }
+    // The usual detour through a generic function pointer: FARPROC has no prototype.
+    function = reinterpret_cast<GetKnownFolderPath>(reinterpret_cast<void (*)()>(address));
+    return function;
+}
+
 fs::path knownFolder(REFKNOWNFOLDERID id, std::string_view folder)
 {
     PWSTR raw = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &raw);
+    const HRESULT result = knownFolderFunction(folder)(id, 0, nullptr, &raw);
     // The shell may hand back memory even when it fails; it is freed either way.
     const std::unique_ptr<wchar_t, TaskMemFree> path(raw);
     if (FAILED(result)) {

@@ -116,11 +116,11 @@ TEST(InstallerExe, LoadsNoDllLeftBesideIt)
     std::filesystem::create_directories(folder);
     const std::filesystem::path program = folder / host::test::installerPath().filename();
     std::filesystem::copy_file(host::test::installerPath(), program);
-    // FIXME: shcore.dll is missing here: Wine loads it from the program's folder while it
-    // resolves shell32's imports, before wWinMain runs. Only the PE's DependentLoadFlags (which
-    // binutils 2.40 cannot set) or shell32 loaded on first use would keep it out.
+    // shcore.dll is what an imported shell32 pulled in from the program's folder, before
+    // wWinMain ran; shell32 is now loaded on first use, from the system folder only.
     const char* const planted[] = { "version.dll", "uxtheme.dll", "dwmapi.dll", "imm32.dll",
-        "combase.dll", "rpcrt4.dll", "shlwapi.dll", "winex11.drv", "sechost.dll" };
+        "combase.dll", "rpcrt4.dll", "shlwapi.dll", "winex11.drv", "sechost.dll", "shcore.dll",
+        "shell32.dll" };
     for (const char* name : planted)
         std::filesystem::copy_file(host::test::plantedDllPath(), folder / name);
     {
