@@ -33,7 +33,7 @@ std::uint8_t plainDelinearize(double linear)
     if (!(rounded > 0.0)) {
         return 0;
     }
-    return rounded >= 255.0 ? 255 : static_cast<std::uint8_t>(rounded);
+    return rounded >= 255.0 ? std::uint8_t { 255 } : static_cast<std::uint8_t>(rounded);
 }
 
 ui::Argb plainArgb(const Vector3& linear)
