@@ -13,8 +13,8 @@ namespace tools {
 
 /// The largest PNG the tool writes, in physical pixels: the largest frame the view layer draws
 /// whole. The PNG encoder takes up to (4 × width + 1) × height = INT_MAX / 2 bytes of rows.
-inline constexpr int maxPhysicalSide = 16384;
-inline constexpr std::int64_t maxPhysicalPixels = std::int64_t { 1 } << 25;
+inline constexpr int maxPhysicalSide = ui::FrameLimit {}.maxSide;
+inline constexpr std::int64_t maxPhysicalPixels = ui::FrameLimit {}.maxPixels;
 static_assert(4 * maxPhysicalPixels + maxPhysicalSide <= INT_MAX / 2,
     "the largest snapshot must stay encodable");
 

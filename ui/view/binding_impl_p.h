@@ -6,7 +6,6 @@
 #include "ui/view/window_binding.h"
 #include "ui/view/window_host.h"
 
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,14 +15,6 @@ class RootElement;
 } // namespace ui::detail
 
 namespace ui {
-
-/// The largest frame a binding draws. A bigger window gets a frame of the largest size inside
-/// the limit (same width where it can, fewer rows), shown at its top-left: a frame of any
-/// size a client may ask for would take gigabytes and seconds to paint.
-struct FrameLimit {
-    int maxSide = 16384;
-    std::int64_t maxPixels = std::int64_t { 1 } << 25;
-};
 
 class WindowBinding::Impl final : public RenderOwner {
 public:

@@ -1,7 +1,18 @@
 // What a host tells the view layer about its window.
 #pragma once
 
+#include <cstdint>
+
 namespace ui {
+
+/// The largest frame a window binding draws (the default is the limit every window has). A
+/// bigger window gets a frame of the largest size inside the limit (same width where it can,
+/// fewer rows), shown at its top-left: a frame of any size a client may ask for would take
+/// gigabytes and seconds to paint.
+struct FrameLimit {
+    int maxSide = 16384;
+    std::int64_t maxPixels = std::int64_t { 1 } << 25;
+};
 
 /// The system's light or dark appearance setting.
 enum class Appearance { Light, Dark };
