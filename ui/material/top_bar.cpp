@@ -3,6 +3,7 @@
 
 #include "ui/material/theme.h"
 #include "ui/view/box_views.h"
+#include "ui/view/semantics.h"
 #include "ui/view/text.h"
 
 #include <cassert>
@@ -25,7 +26,8 @@ ViewRef TopBar::build(BuildContext& context) const
         make<FilledBox>(backgroundColor.value_or(theme.colorScheme.surface),
             make<Padding>(Insets { bar.titleStartPadding, 0, bar.titleEndPadding, 0 },
                 make<Align>(Alignment::centreLeft(),
-                    make<DefaultTextStyle>(theme.typeScale.titleLarge, title)))));
+                    make<Semantics>(SemanticsProperties::heading(1),
+                        make<DefaultTextStyle>(theme.typeScale.titleLarge, title))))));
 }
 
 } // namespace ui

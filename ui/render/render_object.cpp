@@ -4,6 +4,7 @@
 #include "ui/render/debug_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 
@@ -31,6 +32,14 @@ PixelRect PaintContext::snap(const Rect& logical) const
     }
     return { snapToPhysical(logical.left(), scale), snapToPhysical(logical.top(), scale),
         snapToPhysical(logical.right(), scale), snapToPhysical(logical.bottom(), scale) };
+}
+
+RenderObject::RenderObject()
+{
+    // The UI thread makes render objects, but a serial must never repeat even if another
+    // thread makes some (a test's, say).
+    static std::atomic<std::uint64_t> made { 0 };
+    m_serial = made.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 RenderObject::~RenderObject()

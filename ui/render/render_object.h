@@ -4,6 +4,7 @@
 #include "ui/paint/canvas.h"
 #include "ui/render/geometry.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ protected:
 /// a render object that is destroyed leaves its parent's children by itself.
 class RenderObject {
 public:
-    RenderObject() = default;
+    RenderObject();
     virtual ~RenderObject();
     RenderObject(const RenderObject&) = delete;
     RenderObject& operator=(const RenderObject&) = delete;
@@ -79,6 +80,10 @@ public:
     /// first, and says whether this box is under it. The default hits the box's rectangle and
     /// tries the children last-to-first, stopping at the first that is hit.
     virtual bool hitTest(HitTestResult& result, Offset position);
+
+    /// Tells this object apart from every other made in the process, for as long as it lives:
+    /// 1 for the first, counting up. Never reused.
+    std::uint64_t serial() const { return m_serial; }
 
     RenderObject* parent() const { return m_parent; }
     const std::vector<RenderObject*>& children() const { return m_children; }
@@ -121,6 +126,7 @@ private:
     void dropChild(RenderObject* child);
     RenderObject* root();
 
+    std::uint64_t m_serial;
     RenderObject* m_parent = nullptr;
     std::vector<RenderObject*> m_children;
     RenderOwner* m_owner = nullptr;

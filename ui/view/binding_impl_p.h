@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/render/render_object.h"
+#include "ui/view/semantics.h"
 #include "ui/view/view.h"
 #include "ui/view/window_binding.h"
 #include "ui/view/window_host.h"
@@ -50,6 +51,7 @@ public:
     const Surface& drawFrame();
     const Surface& surface() const { return m_surface; }
     const std::string& title() const { return m_title; }
+    const std::shared_ptr<const SemanticsTree>& semantics() const { return m_semantics; }
     const FrameStats& stats() const { return m_stats; }
     std::string dumpElementTree() const;
     std::string dumpRenderTree() const;
@@ -58,6 +60,9 @@ private:
     void requestFrame();
     void buildDirtyElements();
     void limitFrame();
+    /// Makes the tree again after a layout (or a new caption), and tells the host when it
+    /// differs from the last.
+    void updateSemantics();
     /// Resizes the surface for this frame; false (reported once) when it cannot be allocated.
     bool allocateSurface();
 
@@ -67,6 +72,7 @@ private:
     FrameLimit m_frameLimit;
     Surface m_surface;
     std::string m_title;
+    std::shared_ptr<const SemanticsTree> m_semantics;
     FrameStats m_stats;
     std::unique_ptr<detail::RootElement> m_root;
     std::vector<detail::Element*> m_dirty;
@@ -74,6 +80,7 @@ private:
     double m_paintedScale = 0.0;
     bool m_frameRequested = false;
     bool m_inFrame = false;
+    bool m_semanticsStale = true;
     bool m_inBuildPhase = false;
     bool m_tearingDown = false;
     bool m_reportedLimit = false;

@@ -5,6 +5,7 @@
 #include "ui/view/binding_impl_p.h"
 #include "ui/view/element_p.h"
 #include "ui/view/input_handlers_p.h"
+#include "ui/view/semantics_p.h"
 
 #include <algorithm>
 #include <cassert>
@@ -159,6 +160,7 @@ void WindowBinding::Impl::unscheduleBuild(detail::Element& element)
 void WindowBinding::Impl::setTitle(const std::string& title)
 {
     m_title = title;
+    m_semanticsStale = true;
     m_host.setTitle(title);
 }
 
@@ -234,6 +236,10 @@ const Surface& WindowBinding::Impl::drawFrame()
     if (root.layoutTree()) {
         ++m_stats.layouts;
         repaint = true;
+        m_semanticsStale = true;
+    }
+    if (m_semanticsStale) {
+        updateSemantics();
     }
     if (repaint) {
         Canvas canvas(m_surface);
@@ -242,6 +248,19 @@ const Surface& WindowBinding::Impl::drawFrame()
         ++m_stats.paints;
     }
     return m_surface;
+}
+
+void WindowBinding::Impl::updateSemantics()
+{
+    m_semanticsStale = false;
+    const RootRender& root = m_root->rootRender();
+    auto tree = std::make_shared<const SemanticsTree>(
+        detail::collectSemantics(root, m_title, root.logicalSize()));
+    if (m_semantics && *m_semantics == *tree) {
+        return;
+    }
+    m_semantics = std::move(tree);
+    m_host.semanticsChanged(m_semantics);
 }
 
 bool WindowBinding::Impl::allocateSurface()
@@ -338,6 +357,10 @@ bool WindowBinding::needsFrame() const { return m_impl->needsFrame(); }
 const Surface& WindowBinding::drawFrame() { return m_impl->drawFrame(); }
 const Surface& WindowBinding::surface() const { return m_impl->surface(); }
 const std::string& WindowBinding::title() const { return m_impl->title(); }
+const std::shared_ptr<const SemanticsTree>& WindowBinding::semantics() const
+{
+    return m_impl->semantics();
+}
 const FrameStats& WindowBinding::stats() const { return m_impl->stats(); }
 std::string WindowBinding::dumpElementTree() const { return m_impl->dumpElementTree(); }
 std::string WindowBinding::dumpRenderTree() const { return m_impl->dumpRenderTree(); }

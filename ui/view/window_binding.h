@@ -10,6 +10,7 @@
 
 namespace ui {
 
+class SemanticsTree;
 class WindowHost;
 
 /// Counts of the work the layer has done, for tests that check nothing happens without cause.
@@ -55,6 +56,10 @@ public:
     const Surface& drawFrame();
     /// The surface of the last frame drawn, for showing again on expose.
     const Surface& surface() const;
+
+    /// What assistive technology is told about the window, as of the last frame's layout;
+    /// null before the first frame. Hosts keep the pointer for as long as they serve it.
+    const std::shared_ptr<const SemanticsTree>& semantics() const;
 
     /// The caption the views asked for (empty until one does).
     const std::string& title() const;

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ui {
+
+class SemanticsTree;
 
 /// Implemented by every host (headless, X11, Win32). All calls come on the UI thread.
 class WindowHost {
@@ -19,6 +22,10 @@ public:
     virtual void requestFrame() = 0;
     /// The window's caption, UTF-8.
     virtual void setTitle(const std::string& title) = 0;
+    /// The window's semantics changed (WindowBinding::semantics() is now `tree`): called
+    /// after the frame's layout, before drawFrame returns, only when the tree differs from
+    /// the last one. A host without an accessibility bridge has nothing to do.
+    virtual void semanticsChanged(const std::shared_ptr<const SemanticsTree>& tree) { (void)tree; }
 };
 
 } // namespace ui
