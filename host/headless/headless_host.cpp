@@ -20,6 +20,11 @@ void HeadlessHost::requestFrame() { m_frameRequested = true; }
 
 void HeadlessHost::setTitle(const std::string& title) { m_title = title; }
 
+void HeadlessHost::semanticsChanged(const std::shared_ptr<const ui::SemanticsTree>&)
+{
+    ++m_semanticsChanges;
+}
+
 int HeadlessHost::runPendingTasks()
 {
     const std::size_t count = m_tasks.size();

@@ -43,6 +43,8 @@ public:
     const ui::WindowBinding& binding() const { return m_binding; }
     /// The caption the views set through WindowHost::setTitle.
     const std::string& title() const { return m_title; }
+    /// How often the layer said the semantics tree changed.
+    int semanticsChanges() const { return m_semanticsChanges; }
     int pendingTasks() const { return static_cast<int>(m_tasks.size()); }
     bool frameRequested() const { return m_frameRequested; }
 
@@ -50,10 +52,12 @@ public:
     void postTask(std::function<void()> task) override;
     void requestFrame() override;
     void setTitle(const std::string& title) override;
+    void semanticsChanged(const std::shared_ptr<const ui::SemanticsTree>& tree) override;
 
 private:
     std::deque<std::function<void()>> m_tasks;
     std::string m_title;
+    int m_semanticsChanges = 0;
     bool m_frameRequested = false;
     ui::WindowBinding m_binding;
 };

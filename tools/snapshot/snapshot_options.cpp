@@ -10,8 +10,11 @@
 namespace tools {
 
 const char* const snapshotUsage
-    = "usage: snapshot --out FILE.png [--size WIDTHxHEIGHT] [--scale S] [--appearance light|dark]\n"
-      "  Renders the application's first frame without a window and writes it as PNG.\n"
+    = "usage: snapshot [--out FILE.png] [--semantics FILE.txt] [--size WIDTHxHEIGHT] [--scale S]\n"
+      "                [--appearance light|dark]\n"
+      "  Renders the application's first frame without a window and writes it as PNG (--out),\n"
+      "  and what assistive technology is told about it as text, one node a line\n"
+      "  (--semantics). At least one of the two is needed.\n"
       "  --size   logical pixels, default 1280x720 (each 1 to 16384)\n"
       "  --scale  physical pixels per logical pixel, 1 to 4, default 1\n"
       "  The PNG has size x scale pixels: at most 16384 a side and 33554432 (2^25) in all.\n";
@@ -72,8 +75,8 @@ SnapshotOptions parseSnapshotOptions(const std::vector<std::string>& arguments)
             options.help = true;
             return options;
         }
-        if (option != "--out" && option != "--size" && option != "--scale"
-            && option != "--appearance")
+        if (option != "--out" && option != "--semantics" && option != "--size"
+            && option != "--scale" && option != "--appearance")
             throw UsageError("unknown option '" + option + "'");
         if (i + 1 >= arguments.size())
             throw UsageError(option + " needs a value");
@@ -82,6 +85,10 @@ SnapshotOptions parseSnapshotOptions(const std::vector<std::string>& arguments)
             if (value.empty())
                 throw UsageError("--out needs a file name");
             options.outputPath = value;
+        } else if (option == "--semantics") {
+            if (value.empty())
+                throw UsageError("--semantics needs a file name");
+            options.semanticsPath = value;
         } else if (option == "--size") {
             parseSize(value, options);
         } else if (option == "--scale") {
@@ -94,8 +101,8 @@ SnapshotOptions parseSnapshotOptions(const std::vector<std::string>& arguments)
             throw UsageError("--appearance: '" + value + "' is not light or dark");
         }
     }
-    if (options.outputPath.empty())
-        throw UsageError("--out FILE.png is required");
+    if (options.outputPath.empty() && options.semanticsPath.empty())
+        throw UsageError("--out FILE.png or --semantics FILE.txt is required");
     checkPhysicalSize(options);
     return options;
 }

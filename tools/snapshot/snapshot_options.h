@@ -19,7 +19,8 @@ static_assert(4 * maxPhysicalPixels + maxPhysicalSide <= INT_MAX / 2,
     "the largest snapshot must stay encodable");
 
 struct SnapshotOptions {
-    std::string outputPath;
+    std::string outputPath; ///< the PNG, or empty
+    std::string semanticsPath; ///< the semantics dump, or empty
     double width = 1280.0;
     double height = 720.0;
     double scale = 1.0;
@@ -38,7 +39,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Parses the arguments after the program name. Throws UsageError for an unknown option, a
+/// Parses the arguments after the program name. At least one of --out and --semantics is
+/// needed. Throws UsageError for an unknown option, a
 /// missing or unusable value (each number finite and in its range), or a size × scale beyond
 /// maxPhysicalSide or maxPhysicalPixels.
 SnapshotOptions parseSnapshotOptions(const std::vector<std::string>& arguments);

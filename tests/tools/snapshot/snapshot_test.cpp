@@ -8,6 +8,7 @@
 #include "tests/tools/closed_stdout.h"
 #include "ui/paint/png.h"
 
+#include <cstdio>
 #include <filesystem>
 #endif
 
@@ -22,6 +23,11 @@ TEST(SnapshotOptions, ReadsSizeScaleAndAppearance)
 
     const auto defaults = tools::parseSnapshotOptions({ "--out", "b.png" });
     EXPECT_EQ(defaults.metrics(), (ui::WindowMetrics { 1280, 720, 1.0, ui::Appearance::Light }));
+    EXPECT_EQ(defaults.semanticsPath, "");
+
+    const auto semanticsOnly = tools::parseSnapshotOptions({ "--semantics", "s.txt" });
+    EXPECT_EQ(semanticsOnly.semanticsPath, "s.txt");
+    EXPECT_EQ(semanticsOnly.outputPath, "");
 }
 
 TEST(SnapshotOptions, RejectsWhatItCannotUseNamingTheArgument)
@@ -33,6 +39,7 @@ TEST(SnapshotOptions, RejectsWhatItCannotUseNamingTheArgument)
         { {}, "--out" },
         { { "--size", "800x600" }, "--out" },
         { { "--out" }, "--out needs a value" },
+        { { "--semantics", "" }, "--semantics needs a file name" },
         { { "--out", "a.png", "--size", "800" }, "'800'" },
         { { "--out", "a.png", "--size", "0x600" }, "'0x600'" },
         { { "--out", "a.png", "--size", "axb" }, "'a'" },
@@ -215,7 +222,8 @@ TEST(SnapshotTool, WritesThePageAtSizeTimesScaleAndPrintsNothing)
 
 TEST(SnapshotTool, BadOptionsExitTwoWithAnErrorAndNoOutput)
 {
-    for (const char* arguments : { "", "--size 10", "--out x.png --scale 9", "--bogus" }) {
+    for (const char* arguments :
+        { "", "--size 10", "--out x.png --scale 9", "--bogus", "--semantics" }) {
         SCOPED_TRACE(arguments);
         const auto result = ui::test::runCommand(UI_SNAPSHOT_EXE, arguments);
         EXPECT_EQ(result.exitCode, 2);
@@ -224,12 +232,41 @@ TEST(SnapshotTool, BadOptionsExitTwoWithAnErrorAndNoOutput)
     }
 }
 
+TEST(SnapshotTool, WritesTheSemanticsTreeAsTheBaselineHasIt)
+{
+    const auto path = std::filesystem::path(testing::TempDir()) / "snapshot_test_semantics.txt";
+    const auto result = ui::test::runCommand(
+        UI_SNAPSHOT_EXE, "--semantics '" + path.string() + "' --size 800x600 --scale 1.5");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    const auto read = [](const std::filesystem::path& file) {
+        std::string text;
+        std::FILE* in = std::fopen(file.string().c_str(), "rb");
+        for (int c; in && (c = std::fgetc(in)) != EOF;)
+            text += static_cast<char>(c);
+        if (in)
+            std::fclose(in);
+        return text;
+    };
+    const std::string golden
+        = read(std::filesystem::path(UI_GOLDEN_DIR) / "semantics/page-800x600@1.5.txt");
+    EXPECT_FALSE(golden.empty());
+    EXPECT_EQ(read(path), golden);
+    std::filesystem::remove(path);
+}
+
 TEST(SnapshotTool, AnUnwritableFileIsAFailureNamingIt)
 {
-    const auto result = ui::test::runCommand(UI_SNAPSHOT_EXE, "--out /nonexistent-folder/page.png");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("/nonexistent-folder/page.png"), std::string::npos) << result.err;
+    for (const char* option : { "--out", "--semantics" }) {
+        SCOPED_TRACE(option);
+        const auto result = ui::test::runCommand(
+            UI_SNAPSHOT_EXE, std::string(option) + " /nonexistent-folder/page.file");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("/nonexistent-folder/page.file"), std::string::npos)
+            << result.err;
+    }
 }
 
 #endif
