@@ -1,10 +1,9 @@
 // The gamut limit of the HCT solver: the colour of greatest chroma at a hue and luminance.
+#include "ui/color/fast_pow_p.h"
 #include "ui/color/hct_solver_p.h"
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -238,54 +237,17 @@ bool areInCyclicOrderExactly(const HueDirection& from, const HueDirection& b, co
     return isTurnedBFirst(t);
 }
 
-/// x^0.42 for x ≥ 0 within a relative 3e-8, several times cheaper than pow: log2 from the
-/// exponent and an atanh series, 2^y from a Taylor series of e^z, |z| ≤ ln2 / 2.
-double roughPow042(double x)
-{
-    if (!(x >= 0x1p-1000 && x <= 0x1p1000)) {
-        return std::pow(x, 0.42); // zero, extreme or NaN
-    }
-    const auto bits = std::bit_cast<std::uint64_t>(x);
-    int exponent = static_cast<int>(bits >> 52) - 1023;
-    double mantissa = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFu) | 0x3FF0000000000000u);
-    if (mantissa > 1.4142135623730951) {
-        mantissa *= 0.5;
-        ++exponent;
-    }
-    // log2(m) = (2 / ln 2)·atanh(s); |s| ≤ 0.1716, so the terms after s^7 add under 5e-8.
-    const double s = (mantissa - 1.0) / (mantissa + 1.0);
-    const double s2 = s * s;
-    constexpr double k = 2.0 / 0.6931471805599453;
-    const double log2Mantissa
-        = s * k * (1.0 + s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0))));
-    const double y = 0.42 * (exponent + log2Mantissa);
-    // y = n + f with n the nearest integer (the 1.5·2^52 shift rounds to it) and |f| ≤ 1/2.
-    constexpr double shift = 0x1.8p52;
-    const double n = (y + shift) - shift;
-    const double z = (y - n) * 0.6931471805599453;
-    const double expZ = 1.0
-        + z
-            * (1.0
-                + z
-                    * (1.0 / 2.0
-                        + z
-                            * (1.0 / 6.0
-                                + z
-                                    * (1.0 / 24.0
-                                        + z
-                                            * (1.0 / 120.0
-                                                + z * (1.0 / 720.0 + z * (1.0 / 5040.0)))))));
-    const auto scaleBits = static_cast<std::uint64_t>(static_cast<int>(n) + 1023) << 52;
-    return expZ * std::bit_cast<double>(scaleBits);
-}
+/// x^0.42 for x ≥ 0, from fastPow: within a relative fastPowError.
+double roughPow042(double x) { return fastPow(x, 0.42, powTables()); }
 
 PointHue::PointHue(const Vector3& point)
     : m_point(point)
 {
     const Vector3 scaled = multiply(solverConstants().scaledDiscountFromLinearRgb, point);
+    const PowTables& tables = powTables();
     Vector3 adapted {};
     for (int i = 0; i < 3; ++i) {
-        const double factor = roughPow042(std::fabs(scaled[i]));
+        const double factor = fastPow(std::fabs(scaled[i]), 0.42, tables);
         adapted[i] = signOf(scaled[i]) * 400.0 * factor / (factor + 27.13);
     }
     const double r = adapted[0];

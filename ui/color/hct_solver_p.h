@@ -50,11 +50,11 @@ HueDirection hueOf(const Vector3& linear);
 bool areInCyclicOrderExactly(
     const HueDirection& from, const HueDirection& b, const HueDirection& c);
 
-/// x^0.42 for x ≥ 0 within a relative 3e-8, several times cheaper than pow: log2 from the
-/// exponent and an atanh series, 2^y from a Taylor series of e^z, |z| ≤ ln2 / 2.
+/// x^0.42 for x ≥ 0, from fastPow: within a relative fastPowError (2^-44).
 double roughPow042(double x);
 
-/// The relative error allowed for roughPow042 in the bounds below: ample over its 3e-8.
+/// The relative error allowed for roughPow042 in the bounds below: ample over its 2^-44 and
+/// pow's own error.
 constexpr double roughPowError = 1e-6;
 
 /// A point of the bisection with its CAM16 hue known roughly, from roughPow042, with a bound

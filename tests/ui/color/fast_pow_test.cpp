@@ -1,0 +1,81 @@
+// The solver's fast pow against long-double pow: its error bound holds for every exponent used.
+#include "ui/color/fast_pow_p.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using ui::detail::fastPow;
+using ui::detail::fastPowError;
+
+// The exponents of the HCT solver: t = alpha^(1/0.9), J's achromatic response, the inverse and
+// forward compression, and some beside them up to the documented limit.
+const double exponents[]
+    = { 1.0 / 0.9, 0.7591129600237240, 1.0 / 0.42, 0.42, 1.0 / 2.4, 2.4, 2.5, 1.0, 1e-3 };
+
+double relativeError(double x, double exponent)
+{
+    const long double exact
+        = std::pow(static_cast<long double>(x), static_cast<long double>(exponent));
+    const long double actual = fastPow(x, exponent, ui::detail::powTables());
+    return static_cast<double>(std::fabs(actual - exact) / exact);
+}
+
+TEST(FastPow, StaysWithinItsBound)
+{
+    if (std::numeric_limits<long double>::digits < 64) {
+        GTEST_SKIP() << "long double is no wider than double here: no reference to judge by";
+    }
+    std::vector<double> xs;
+    // Where the mantissa slice changes (every 2^-7), on both sides, in several binades.
+    for (const int binade : { -64, -30, -7, -1, 0, 1, 6, 63 }) {
+        for (int slice = 0; slice <= 128; ++slice) {
+            const double edge = std::ldexp(1.0 + slice / 128.0, binade);
+            xs.push_back(edge);
+            xs.push_back(std::nextafter(edge, 0.0));
+            xs.push_back(std::nextafter(edge, 1e300));
+        }
+    }
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<double> anywhere(-64.0, 64.0);
+    std::uniform_real_distribution<double> likely(-40.0, 8.0); // the solver's range
+    for (int i = 0; i < 200000; ++i) {
+        xs.push_back(std::exp2(i % 2 == 0 ? anywhere(random) : likely(random)));
+    }
+    for (const double exponent : exponents) {
+        double worst = 0.0;
+        double worstX = 0.0;
+        for (const double x : xs) {
+            if (x < 0x1p-64 || x > 0x1p64) {
+                continue;
+            }
+            if (const double error = relativeError(x, exponent); error > worst) {
+                worst = error;
+                worstX = x;
+            }
+        }
+        EXPECT_LT(worst, fastPowError) << "x^" << exponent << " at x = " << worstX;
+        // The bound is an analysis, not a fit: a margin shows it was not just met by luck.
+        EXPECT_LT(worst * 1.4, fastPowError) << "x^" << exponent << " at x = " << worstX;
+    }
+}
+
+TEST(FastPow, HandsTheEdgesToStdPow)
+{
+    const auto& tables = ui::detail::powTables();
+    for (const double exponent : exponents) {
+        for (const double x :
+            { 0.0, 1e-310, 0x1p-65, 0x1p65, 1e300, std::numeric_limits<double>::infinity() }) {
+            EXPECT_EQ(fastPow(x, exponent, tables), std::pow(x, exponent)) << x << "^" << exponent;
+        }
+        EXPECT_TRUE(std::isnan(fastPow(std::nan(""), exponent, tables)));
+    }
+}
+
+} // namespace
