@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -55,8 +56,12 @@ int run()
         const auto& stats = window.binding().stats();
         std::fprintf(stderr, "%s: frame stats: builds=%d layouts=%d paints=%d frames=%d\n",
             programName, stats.builds, stats.layouts, stats.paints, stats.frames);
-        std::fprintf(
-            stderr, "%s: host stats: resource reads=%d\n", programName, window.resourceReads());
+        std::string appearances;
+        for (const auto appearance : window.appearances())
+            appearances += std::string(appearances.empty() ? "" : ",")
+                + (appearance == ui::Appearance::Dark ? "dark" : "light");
+        std::fprintf(stderr, "%s: host stats: resource reads=%d appearances=%s\n", programName,
+            window.resourceReads(), appearances.c_str());
     }
     return 0;
 }

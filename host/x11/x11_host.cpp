@@ -11,8 +11,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
@@ -30,7 +32,8 @@ constexpr double scrollStep = 40.0;
 constexpr int startupTurns = 100;
 
 constexpr long windowEvents = ExposureMask | StructureNotifyMask | ButtonPressMask
-    | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask;
+    | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask
+    | FocusChangeMask;
 
 bool isSurfaceVisual(const Visual* visual)
 {
@@ -111,9 +114,11 @@ X11Host::X11Host(Display* display, SharedMemory sharedMemory)
     : m_display(display)
     , m_screen(DefaultScreen(display))
     , m_root(RootWindow(display, m_screen))
+    , m_desktop(*this, applicationName)
 {
     const auto metrics = ui::WindowMetrics::fromLogical(
         logicalWidth, logicalHeight, scaleFromResources(XResourceManagerString(m_display)));
+    m_desktop.setScale(metrics.scale);
     createWindow(metrics);
     m_presenter = std::make_unique<SurfacePresenter>(m_display, m_window, m_visual, sharedMemory);
     m_binding = std::make_unique<ui::WindowBinding>(*this, metrics);
@@ -230,6 +235,11 @@ void X11Host::setTitle(const std::string& title)
         m_display, m_window, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, text, textLength);
 }
 
+void X11Host::semanticsChanged(const std::shared_ptr<const ui::SemanticsTree>& tree)
+{
+    m_desktop.setSemantics(tree);
+}
+
 void X11Host::run()
 {
     // The window appears with its first frame: everything up to it happens before the map,
@@ -260,9 +270,12 @@ void X11Host::run()
         if (m_closed)
             break;
         showIfNeeded();
+        // The desktop's buses wait until the first frame is on screen: they cost it nothing.
+        if (m_frameShown && !m_desktopStarted)
+            connectDesktop();
         // A size or scale that came while the frame was drawn is in no queue any more: it is
         // applied in the next turn, never slept on.
-        if (!m_tasks.empty() || m_frameRequested || m_pendingSize || m_resourcesChanged)
+        if (hasWork())
             continue;
         waitForEvents();
     }
@@ -315,6 +328,10 @@ void X11Host::handleEvent(XEvent& event)
         if (event.xproperty.window == m_root && event.xproperty.atom == XA_RESOURCE_MANAGER)
             m_resourcesChanged = true;
         break;
+    case FocusIn:
+    case FocusOut:
+        handleFocus(event.xfocus);
+        break;
     case MappingNotify:
         if (m_keyboard && event.xmapping.request != MappingPointer)
             m_keyboard->reload();
@@ -365,6 +382,67 @@ void X11Host::rereadScale()
     if (scale == metrics.scale)
         return;
     metrics.scale = scale;
+    m_desktop.setScale(scale);
+    m_binding->setMetrics(metrics);
+}
+
+void X11Host::handleFocus(const XFocusChangeEvent& event)
+{
+    // A grab (a window manager's key binding, say) moves the focus for a moment only, and
+    // focus moving into or out of a child leaves it with the window.
+    if (event.window != m_window || event.mode == NotifyGrab || event.mode == NotifyUngrab
+        || event.detail == NotifyInferior)
+        return;
+    m_desktop.setActive(event.type == FocusIn);
+}
+
+void X11Host::connectDesktop()
+{
+    m_desktopStarted = true;
+    DesktopBusAddresses addresses;
+    // Only a session bus that is announced: libdbus would start one otherwise.
+    if (const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        addresses.sessionBus = session;
+    addresses.accessibilityBus = announcedAccessibilityBus();
+    m_desktop.connect(addresses);
+}
+
+std::string X11Host::announcedAccessibilityBus()
+{
+    // The accessibility bus's launcher puts its address on the root window.
+    const Atom property = XInternAtom(m_display, "AT_SPI_BUS", True);
+    if (property == None)
+        return "";
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(m_display, m_root, property, 0, 1024, False,
+        AnyPropertyType, &type, &format, &count, &remaining, &data);
+    std::string address;
+    if (status == Success && data != nullptr && format == 8 && remaining == 0)
+        address.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    return address;
+}
+
+std::optional<ScreenPoint> X11Host::screenOrigin()
+{
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(m_display, m_window, m_root, 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return ScreenPoint { x, y };
+}
+
+void X11Host::appearanceChanged(ui::Appearance appearance)
+{
+    auto metrics = m_binding->metrics();
+    metrics.appearance = appearance;
+    m_appearances.push_back(appearance);
     m_binding->setMetrics(metrics);
 }
 
@@ -463,21 +541,35 @@ void X11Host::showIfNeeded()
     m_needsShow = false;
     const auto& metrics = m_binding->metrics();
     m_presenter->show(m_binding->surface(), metrics.physicalWidth, metrics.physicalHeight);
+    m_frameShown = true;
+}
+
+bool X11Host::hasWork() const
+{
+    return !m_tasks.empty() || m_frameRequested || m_pendingSize || m_resourcesChanged;
 }
 
 void X11Host::waitForEvents()
 {
     // XPending flushes the requests and reads what has arrived; only when nothing has does
-    // the loop sleep, in the kernel, until the server sends something. A refused shared copy
-    // comes as an error, which is no event: the loop wakes for it too, to copy again.
-    while (XPending(m_display) == 0 && !m_presenter->refused()) {
-        pollfd connection { ConnectionNumber(m_display), POLLIN, 0 };
-        if (poll(&connection, 1, -1) < 0 && errno != EINTR) {
+    // the loop sleep, in the kernel, until the server or a bus sends something. A refused
+    // shared copy comes as an error, which is no event: the loop wakes for it too, to copy
+    // again. What a bus asks may cause work (a new appearance), which ends the wait too.
+    while (XPending(m_display) == 0 && !m_presenter->refused() && !hasWork()) {
+        m_pollDescriptors.assign(1, pollfd { ConnectionNumber(m_display), POLLIN, 0 });
+        const int timeout = m_desktop.addPollDescriptors(m_pollDescriptors);
+        if (poll(m_pollDescriptors.data(), m_pollDescriptors.size(), timeout) < 0) {
             const int code = errno;
+            if (code == EINTR)
+                continue;
             throw std::system_error(code, std::generic_category(),
                 "waiting for the X server's events failed (poll, errno " + std::to_string(code)
                     + ")");
         }
+        // The server's events go first; the buses are served on the next turn, after them.
+        if (m_pollDescriptors.front().revents != 0)
+            continue;
+        m_desktop.handlePollResults(std::span(m_pollDescriptors).subspan(1));
     }
 }
 

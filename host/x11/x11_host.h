@@ -1,6 +1,7 @@
 // The X11 window host: one top-level window, its event loop, and the view layer's binding.
 #pragma once
 
+#include "host/linux/desktop_session.h"
 #include "host/x11/keyboard_map.h"
 #include "host/x11/surface_presenter.h"
 #include "ui/view/window_binding.h"
@@ -11,14 +12,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <string>
+#include <vector>
 
 namespace host {
 
 /// One top-level window of 1280 × 720 logical pixels at the desktop's scale (Xft.dpi), and the
 /// loop that drives its view binding. When the desktop's scale changes, the window keeps its
-/// physical size and its contents take the new scale.
-class X11Host final : public ui::WindowHost {
+/// physical size and its contents take the new scale. Once its first frame is on screen it
+/// connects to the desktop's buses, where there are any (DesktopSession): screen readers read
+/// its semantics, and the settings portal's light/dark preference becomes its appearance.
+class X11Host final : public ui::WindowHost, private DesktopWindow {
 public:
     /// Makes the window (not mapped yet) and its binding, which becomes the current one.
     /// Throws std::runtime_error when the server has no 24-bit TrueColor visual.
@@ -30,10 +35,13 @@ public:
     void postTask(std::function<void()> task) override;
     void requestFrame() override;
     void setTitle(const std::string& title) override;
+    void semanticsChanged(const std::shared_ptr<const ui::SemanticsTree>& tree) override;
 
     ui::WindowBinding& binding() { return *m_binding; }
     /// How many times the loop has read the root window's resources for a new scale.
     int resourceReads() const { return m_resourceReads; }
+    /// The appearances the window has had, in order: light first, then each change.
+    const std::vector<ui::Appearance>& appearances() const { return m_appearances; }
 
     /// Runs the queued tasks and draws the first frame, maps the window (so that it appears
     /// showing that frame), then handles events until the window manager asks to close the
@@ -65,7 +73,14 @@ private:
     void drawFrameIfRequested();
     void showIfNeeded();
     void waitForEvents();
+    bool hasWork() const;
+    void handleFocus(const XFocusChangeEvent& event);
+    void connectDesktop();
+    std::string announcedAccessibilityBus();
     double toLogical(int physical) const;
+
+    std::optional<ScreenPoint> screenOrigin() override;
+    void appearanceChanged(ui::Appearance appearance) override;
 
     Display* m_display;
     int m_screen;
@@ -85,6 +100,11 @@ private:
     bool m_closed = false;
     bool m_windowDestroyed = false;
     int m_resourceReads = 0;
+    bool m_frameShown = false;
+    bool m_desktopStarted = false;
+    std::vector<ui::Appearance> m_appearances { ui::Appearance::Light };
+    std::vector<pollfd> m_pollDescriptors;
+    DesktopSession m_desktop;
     // Last, so that it goes first: the binding may still talk to its host while it ends.
     std::unique_ptr<ui::WindowBinding> m_binding;
 };

@@ -8,6 +8,7 @@ UI_PACKAGES=(
     libx11-dev libxext-dev libxtst-dev
     xvfb xauth xdotool x11-utils x11-apps imagemagick
     valgrind strace clang libclang-rt-14-dev
+    libdbus-1-dev dbus at-spi2-core python3-pyatspi
 )
 # The Windows build and its tests under Wine.
 UI_WINDOWS_PACKAGES=(

@@ -1,0 +1,114 @@
+// The Linux desktop's services for one window, over D-Bus: the accessibility bridge, and the
+// light/dark preference of the settings portal. Shared by the Linux hosts; free of X11.
+#pragma once
+
+#include "ui/view/window_metrics.h"
+
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <span>
+#include <string>
+#include <vector>
+
+struct DBusMessage;
+struct DBusMessageIter;
+
+namespace ui {
+class SemanticsTree;
+}
+
+namespace host {
+
+class AccessibilityBridge;
+class BusConnection;
+struct AccessibleWindow;
+
+/// A point on the screen, in physical pixels.
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+
+/// What the desktop services ask of the host, and tell it. Called on the UI thread, from
+/// inside DesktopSession::handlePollResults.
+class DesktopWindow {
+public:
+    virtual ~DesktopWindow() = default;
+    /// The window's top-left corner on the screen, physical pixels; nullopt where the display
+    /// server keeps it to itself (Wayland): screen coordinates are then the window's own.
+    virtual std::optional<ScreenPoint> screenOrigin() = 0;
+    /// The settings portal's light/dark preference differs from the last one told (at first:
+    /// from light).
+    virtual void appearanceChanged(ui::Appearance appearance) = 0;
+};
+
+/// Where the host found the buses. An empty address is no bus.
+struct DesktopBusAddresses {
+    /// The session bus: DBUS_SESSION_BUS_ADDRESS.
+    std::string sessionBus;
+    /// The accessibility bus as the display server announces it (AT_SPI_BUS on the X root
+    /// window): used when the session bus has none to give.
+    std::string accessibilityBus;
+};
+
+/// Connects to the buses a desktop announces, and nothing else: no bus is ever started, no
+/// process either (nothing that is not running is activated, but the accessibility registry
+/// on a bus that a screen reader has enabled), and nothing is ever printed. With a session bus
+/// the application is registered with the accessibility registry only while org.a11y.Status
+/// says accessibility is on (IsEnabled or ScreenReaderEnabled), and follows it; with only an
+/// announced accessibility bus it is registered at once. A bus that goes away is let go, and
+/// the window goes on without it. All work happens in handlePollResults, on the UI thread.
+class DesktopSession {
+public:
+    /// Connects nothing yet. `applicationName` names the application to screen readers.
+    DesktopSession(DesktopWindow& window, std::string applicationName);
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    /// Connects to the buses (once; later calls do nothing). Nothing blocks on an answer.
+    void connect(const DesktopBusAddresses& addresses);
+    /// Whether any bus is connected.
+    bool isConnected() const;
+
+    void setSemantics(std::shared_ptr<const ui::SemanticsTree> semantics);
+    void setScale(double scale);
+    /// The window gained (true) or lost the keyboard focus.
+    void setActive(bool active);
+
+    /// Appends the descriptors the buses wait for; returns how long the poll may sleep for
+    /// their sake, in milliseconds (-1: no limit). With no bus: nothing, and -1.
+    int addPollDescriptors(std::vector<pollfd>& descriptors) const;
+    /// Serves what the poll found ready: calls, replies and signals, timeouts that are due.
+    void handlePollResults(std::span<const pollfd> descriptors);
+
+private:
+    void handleSessionSignal(DBusMessage& message);
+    void readAccessibilityStatus();
+    void setAccessibilityWanted(bool wanted);
+    void requestAccessibilityBus();
+    void openAccessibilityBus(const std::string& address);
+    void closeAccessibilityBus();
+    void readColorScheme(bool oldMethod);
+    void takeColorScheme(DBusMessageIter& value);
+    void dropLostBuses();
+
+    DesktopWindow& m_window;
+    std::unique_ptr<AccessibleWindow> m_state;
+    bool m_connectCalled = false;
+    std::string m_announcedAccessibilityBus;
+    std::unique_ptr<BusConnection> m_session;
+    /// The unique names of the services whose signals are believed.
+    std::string m_statusOwner;
+    std::string m_portalOwner;
+    bool m_isEnabled = false;
+    bool m_screenReaderEnabled = false;
+    bool m_accessibilityWanted = false;
+    bool m_addressRequested = false;
+    std::unique_ptr<BusConnection> m_accessibility;
+    std::unique_ptr<AccessibilityBridge> m_bridge;
+    ui::Appearance m_appearance = ui::Appearance::Light;
+};
+
+} // namespace host
