@@ -93,4 +93,9 @@ const std::array<double, 255>& criticalPlanes();
 /// [2^-7, 2^7), or NaN.
 int countPlanesAtOrBelow(double linear);
 
+/// The 8-bit channel that delinearizeChannel gives every linear value in [low, high], or −1 when
+/// they might not all give the same one (a critical plane lies in or next to the range, or the
+/// range is not within [0, 2^7)).
+int channelOfRange(double low, double high);
+
 } // namespace ui::detail

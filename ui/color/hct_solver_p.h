@@ -1,6 +1,7 @@
 // Private parts of the HCT solver: shared by its two halves, and open to their tests.
 #pragma once
 
+#include "ui/color/argb.h"
 #include "ui/color/color_constants_p.h"
 
 #include <cmath>
@@ -20,6 +21,10 @@ struct SolverConstants {
 
 /// The solver's constants, made on first use.
 const SolverConstants& solverConstants();
+
+/// solveHct by its exact search alone, with std::pow at every step: the colour solveHct must
+/// always give, which its faster search falls back to whenever it cannot be sure of it.
+Argb solveHctExactly(double hue, double chroma, double tone);
 
 /// Relative luminance Y of linear sRGB: the middle row of xyzFromLinearRgb.
 constexpr Vector3 luminanceFromLinearRgb = xyzFromLinearRgb[1];

@@ -102,6 +102,28 @@ int countPlanesAtOrBelow(double linear)
     return nearAbove || nearBelow ? -1 : static_cast<int>(count);
 }
 
+int channelOfRange(double low, double high)
+{
+    if (!(low >= 0.0 && high >= low)) {
+        return -1;
+    }
+    // Below 2^-7 the transfer formula gives 0: x / 100 · 12.92 · 255 < 0.26.
+    if (high < 0x1p-7) {
+        return 0;
+    }
+    // Every x in [low, high] counts the planes at or below high, and is at least as far below
+    // the next plane as high is (both sides of countPlanesAtOrBelow's test are monotonic in x).
+    const int count = countPlanesAtOrBelow(high);
+    if (count <= 0) {
+        return count;
+    }
+    // Above the plane below, low keeps twice countPlanesAtOrBelow's margin, so every x in the
+    // range keeps the margin itself despite the roundings of the test.
+    constexpr double margin = 2e-9;
+    return criticalPlanes()[static_cast<std::size_t>(count - 1)] < low * (1.0 - margin) ? count
+                                                                                        : -1;
+}
+
 double sanitizeDegrees(double degrees)
 {
     degrees = std::fmod(degrees, 360.0);
