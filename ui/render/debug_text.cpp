@@ -2,11 +2,9 @@
 #include "ui/render/debug_text.h"
 
 #include <cassert>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <system_error>
 
 namespace ui::detail {
 
@@ -18,13 +16,23 @@ std::string formatNumber(double value)
     if (std::isnan(value)) {
         return "nan";
     }
-    // Room for the largest double in full: a sign, 309 digits, the point and three decimals.
-    // to_chars gives the same digits on every platform and in every locale.
-    char buffer[std::numeric_limits<double>::max_exponent10 + 8];
-    const std::to_chars_result end
-        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-    assert(end.ec == std::errc {} && "formatNumber: buffer too small");
-    std::string text(buffer, end.ptr);
+    // Room for the largest double in full: a sign, 309 digits, a decimal point of a few bytes
+    // and three decimals. Both C libraries we build with print the exact value, correctly
+    // rounded (to_chars would too, but costs the Windows executable 170 KB of tables).
+    char buffer[std::numeric_limits<double>::max_exponent10 + 16];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.3f", value);
+    assert(length > 4 && static_cast<std::size_t>(length) < sizeof buffer
+        && "formatNumber: buffer too small");
+    // The decimal point is the locale's: whatever stands between the whole digits and the
+    // last three becomes '.'.
+    const std::size_t decimals = static_cast<std::size_t>(length) - 3;
+    std::size_t whole = buffer[0] == '-' ? 1 : 0;
+    while (whole < decimals && buffer[whole] >= '0' && buffer[whole] <= '9') {
+        ++whole;
+    }
+    std::string text(buffer, whole);
+    text += '.';
+    text.append(buffer + decimals, 3);
     text.erase(text.find_last_not_of('0') + 1);
     if (text.back() == '.') {
         text.pop_back();
