@@ -1,7 +1,6 @@
 // The file-system-paths service: where this platform keeps the folders the application uses.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,21 +27,25 @@ private:
 };
 
 /// The folders of this platform: temporary files, the application's data, the user's documents
-/// and downloads. A folder returned may not exist yet; none is created. One process-wide instance
+/// and downloads. A folder returned may not exist yet; none is created. Folders are absolute
+/// paths, as strings: UTF-8 on Windows,
+/// the file system's own bytes elsewhere; `std::filesystem::path(std::u8string)` takes either.
+/// (A std::filesystem::path in the interface would link the whole C++ locale into a statically
+/// linked executable that never calls the service.) One process-wide instance
 /// is current, set by the platform's plug-in when the registrant registers it.
 class PathsService {
 public:
     virtual ~PathsService() = default;
 
     /// The folder for temporary files. Throws PathsError when there is none.
-    virtual std::filesystem::path temporaryDirectory() const = 0;
+    virtual std::string temporaryDirectory() const = 0;
     /// The application's own data folder (applicationFolderName inside the user's application
     /// data folder). Throws PathsError when there is none.
-    virtual std::filesystem::path applicationSupportDirectory() const = 0;
+    virtual std::string applicationSupportDirectory() const = 0;
     /// The user's documents folder. Throws PathsError when there is none.
-    virtual std::filesystem::path documentsDirectory() const = 0;
+    virtual std::string documentsDirectory() const = 0;
     /// The user's downloads folder. Throws PathsError when there is none.
-    virtual std::filesystem::path downloadsDirectory() const = 0;
+    virtual std::string downloadsDirectory() const = 0;
 
     /// The current service, or nullptr when none has been registered.
     static PathsService* current() noexcept;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <pwd.h>
@@ -91,27 +92,27 @@ fs::path userDirectory(const char* key, std::string_view folder, std::string_vie
 
 void XdgPaths::checkRegistration() { homeDirectory("home"); }
 
-fs::path XdgPaths::temporaryDirectory() const
+std::string XdgPaths::temporaryDirectory() const
 {
-    return absoluteFromEnvironment("TMPDIR").value_or(fs::path("/tmp"));
+    return absoluteFromEnvironment("TMPDIR").value_or(fs::path("/tmp")).string();
 }
 
-fs::path XdgPaths::applicationSupportDirectory() const
+std::string XdgPaths::applicationSupportDirectory() const
 {
     auto data = absoluteFromEnvironment("XDG_DATA_HOME");
     if (!data)
         data = homeDirectory("application support") / ".local" / "share";
-    return *data / applicationFolderName;
+    return (*data / applicationFolderName).string();
 }
 
-fs::path XdgPaths::documentsDirectory() const
+std::string XdgPaths::documentsDirectory() const
 {
-    return userDirectory("XDG_DOCUMENTS_DIR", "documents", "Documents");
+    return userDirectory("XDG_DOCUMENTS_DIR", "documents", "Documents").string();
 }
 
-fs::path XdgPaths::downloadsDirectory() const
+std::string XdgPaths::downloadsDirectory() const
 {
-    return userDirectory("XDG_DOWNLOAD_DIR", "downloads", "Downloads");
+    return userDirectory("XDG_DOWNLOAD_DIR", "downloads", "Downloads").string();
 }
 
 } // namespace plugins

@@ -10,17 +10,15 @@
 #include <windows.h>
 // The shell's headers need what windows.h defines.
 #include <cstdio>
-#include <knownfolders.h>
 #include <memory>
 #include <objbase.h>
 #include <shlobj.h>
 #include <string>
+#include <string_view>
 
 namespace plugins {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string hex32(unsigned long code)
 {
@@ -28,6 +26,15 @@ std::string hex32(unsigned long code)
     std::snprintf(text, sizeof text, "0x%08lX", code);
     return text;
 }
+
+// The known folders asked for, from knownfolders.h. Spelled out here: the import library that
+// defines them holds every GUID of the SDK in one object, 40 KB in the executable.
+constexpr KNOWNFOLDERID roamingAppDataFolder
+    = { 0x3eb685db, 0x65f9, 0x4cf6, { 0xa0, 0x3a, 0xe3, 0xef, 0x65, 0x72, 0x9f, 0x3d } };
+constexpr KNOWNFOLDERID documentsFolder
+    = { 0xfdd39ad0, 0x238f, 0x46af, { 0xad, 0xb4, 0x6c, 0x85, 0x48, 0x03, 0x69, 0xc7 } };
+constexpr KNOWNFOLDERID downloadsFolder
+    = { 0x374de290, 0x123f, 0x4565, { 0x91, 0x64, 0x39, 0xc4, 0x92, 0x5e, 0x46, 0x7b } };
 
 struct TaskMemFree {
     void operator()(wchar_t* memory) const noexcept { CoTaskMemFree(memory); }
@@ -61,7 +68,26 @@ GetKnownFolderPath knownFolderFunction(std::string_view folder)
     return function;
 }
 
-fs::path knownFolder(REFKNOWNFOLDERID id, std::string_view folder)
+/// `wide` as UTF-8; an unpaired surrogate (which a path may hold) becomes U+FFFD.
+std::string utf8(std::wstring_view wide, std::string_view folder)
+{
+    if (wide.empty())
+        return {};
+    const int length = static_cast<int>(wide.size());
+    const int size
+        = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (size <= 0
+        || WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), size, nullptr, nullptr)
+            != size) {
+        throw PathsError(folder,
+            "its path could not be converted to UTF-8 (error " + std::to_string(GetLastError())
+                + ")");
+    }
+    return text;
+}
+
+std::string knownFolder(REFKNOWNFOLDERID id, std::string_view folder)
 {
     PWSTR raw = nullptr;
     const HRESULT result = knownFolderFunction(folder)(id, 0, nullptr, &raw);
@@ -74,7 +100,7 @@ fs::path knownFolder(REFKNOWNFOLDERID id, std::string_view folder)
     }
     if (!path || *path == L'\0')
         throw PathsError(folder, "SHGetKnownFolderPath returned an empty path");
-    return fs::path(path.get());
+    return utf8(path.get(), folder);
 }
 
 } // namespace
@@ -84,10 +110,10 @@ void KnownFoldersPaths::checkRegistration()
     // The folder the application keeps its data in must be there to be found: a profile
     // without one (a broken or redirected AppData) fails here, with the shell's HRESULT,
     // rather than at the first use.
-    knownFolder(FOLDERID_RoamingAppData, "application support");
+    knownFolder(roamingAppDataFolder, "application support");
 }
 
-fs::path KnownFoldersPaths::temporaryDirectory() const
+std::string KnownFoldersPaths::temporaryDirectory() const
 {
     std::wstring buffer(MAX_PATH + 1, L'\0');
     for (;;) {
@@ -103,26 +129,29 @@ fs::path KnownFoldersPaths::temporaryDirectory() const
         // Too small: `length` is the size needed, terminator included.
         buffer.resize(length);
     }
-    fs::path path(buffer);
-    // GetTempPathW ends the folder with a backslash; drop it unless the folder is a root.
-    if (path.has_relative_path() && !path.has_filename())
-        path = path.parent_path();
-    return path;
+    // GetTempPathW ends the folder with a backslash; drop it unless the folder is a root such
+    // as C:\ on its own.
+    const bool root = buffer.size() == 1 || (buffer.size() == 3 && buffer[1] == L':');
+    if (!root && !buffer.empty() && (buffer.back() == L'\\' || buffer.back() == L'/'))
+        buffer.pop_back();
+    return utf8(buffer, "temporary");
 }
 
-fs::path KnownFoldersPaths::applicationSupportDirectory() const
+std::string KnownFoldersPaths::applicationSupportDirectory() const
 {
-    return knownFolder(FOLDERID_RoamingAppData, "application support") / applicationFolderName;
+    // Known folders never end with a separator.
+    return knownFolder(roamingAppDataFolder, "application support") + "\\"
+        + std::string(applicationFolderName);
 }
 
-fs::path KnownFoldersPaths::documentsDirectory() const
+std::string KnownFoldersPaths::documentsDirectory() const
 {
-    return knownFolder(FOLDERID_Documents, "documents");
+    return knownFolder(documentsFolder, "documents");
 }
 
-fs::path KnownFoldersPaths::downloadsDirectory() const
+std::string KnownFoldersPaths::downloadsDirectory() const
 {
-    return knownFolder(FOLDERID_Downloads, "downloads");
+    return knownFolder(downloadsFolder, "downloads");
 }
 
 } // namespace plugins

@@ -16,15 +16,15 @@ namespace {
 
 void FailingPlugin::checkRegistration() { throw std::runtime_error("registration check failed"); }
 
-std::filesystem::path FailingPlugin::temporaryDirectory() const { notRegistered("temporary"); }
+std::string FailingPlugin::temporaryDirectory() const { notRegistered("temporary"); }
 
-std::filesystem::path FailingPlugin::applicationSupportDirectory() const
+std::string FailingPlugin::applicationSupportDirectory() const
 {
     notRegistered("application support");
 }
 
-std::filesystem::path FailingPlugin::documentsDirectory() const { notRegistered("documents"); }
+std::string FailingPlugin::documentsDirectory() const { notRegistered("documents"); }
 
-std::filesystem::path FailingPlugin::downloadsDirectory() const { notRegistered("downloads"); }
+std::string FailingPlugin::downloadsDirectory() const { notRegistered("downloads"); }
 
 } // namespace plugins

@@ -12,10 +12,10 @@ public:
     static void registerPlugin() { registerPathsService<FailingPlugin>(); }
     static void checkRegistration();
 
-    std::filesystem::path temporaryDirectory() const override;
-    std::filesystem::path applicationSupportDirectory() const override;
-    std::filesystem::path documentsDirectory() const override;
-    std::filesystem::path downloadsDirectory() const override;
+    std::string temporaryDirectory() const override;
+    std::string applicationSupportDirectory() const override;
+    std::string documentsDirectory() const override;
+    std::string downloadsDirectory() const override;
 };
 
 } // namespace plugins

@@ -1,6 +1,7 @@
 // The paths service: its process-wide registry, and this platform's implementation for real.
 #include "plugins/paths_service.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <stdexcept>
@@ -39,10 +40,10 @@ public:
             throw std::runtime_error("not available in this test");
     }
 
-    fs::path temporaryDirectory() const override { return "switchable-temporary"; }
-    fs::path applicationSupportDirectory() const override { return "switchable-support"; }
-    fs::path documentsDirectory() const override { return "switchable-documents"; }
-    fs::path downloadsDirectory() const override { return "switchable-downloads"; }
+    std::string temporaryDirectory() const override { return "switchable-temporary"; }
+    std::string applicationSupportDirectory() const override { return "switchable-support"; }
+    std::string documentsDirectory() const override { return "switchable-documents"; }
+    std::string downloadsDirectory() const override { return "switchable-downloads"; }
 };
 
 TEST(PathsService, FailedCheckPropagatesAndKeepsTheCurrentService)
@@ -76,7 +77,7 @@ TEST(PathsService, EachRegistrationMakesANewInstanceAndEarlierOnesStayUsable)
     EXPECT_EQ(second->downloadsDirectory(), "switchable-downloads");
 }
 
-using Folder = fs::path (PathsService::*)() const;
+using Folder = std::string (PathsService::*)() const;
 
 #if defined(__linux__)
 
@@ -326,6 +327,11 @@ TEST_F(XdgPathsTest, RegisteringMakesAnXdgServiceCurrent)
 
 #elif defined(_WIN32)
 
+/// A folder the service named, as a path (UTF-8 on Windows, bytes elsewhere).
+fs::path asPath(const std::string& folder)
+{
+    return fs::path(std::u8string(folder.begin(), folder.end()));
+}
 TEST(KnownFoldersPaths, FoldersAreExistingAbsoluteDirectories)
 {
     plugins::KnownFoldersPaths::registerPlugin();
@@ -342,14 +348,14 @@ TEST(KnownFoldersPaths, FoldersAreExistingAbsoluteDirectories)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
-        const fs::path folder = (paths->*c.get)();
+        const fs::path folder = asPath((paths->*c.get)());
         EXPECT_TRUE(folder.is_absolute()) << folder;
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
         EXPECT_TRUE(folder.has_filename()) << folder << " ends with a separator";
     }
 
     // The application's own folder is made by the application, so only its parent exists.
-    const fs::path support = paths->applicationSupportDirectory();
+    const fs::path support = asPath(paths->applicationSupportDirectory());
     EXPECT_TRUE(support.is_absolute()) << support;
     EXPECT_EQ(support.filename(), "new-version-installer");
     EXPECT_TRUE(fs::is_directory(support.parent_path())) << support;
@@ -400,6 +406,26 @@ TEST(KnownFoldersPaths, RegistrationChecksTheApplicationDataFolder)
     EXPECT_NE(message.find("application support"), std::string::npos) << message;
     EXPECT_NE(message.find("HRESULT 0x"), std::string::npos) << message;
     EXPECT_NO_THROW(plugins::KnownFoldersPaths::checkRegistration()) << "after restoring AppData";
+}
+
+// Folders come as UTF-8, whatever the characters, and without GetTempPathW's trailing
+// backslash unless the folder is a drive's root.
+TEST(KnownFoldersPaths, TheTemporaryFolderIsUtf8WithoutATrailingSeparator)
+{
+    const fs::path base = fs::temp_directory_path();
+    const fs::path cyrillic = base / L"хувилбар \u00e9";
+    fs::create_directories(cyrillic);
+    wchar_t saved[32768] = {};
+    const DWORD savedLength = GetEnvironmentVariableW(L"TMP", saved, 32768);
+    const plugins::KnownFoldersPaths paths;
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", (cyrillic.wstring() + L"\\").c_str()));
+    const std::string named = paths.temporaryDirectory();
+    const std::u8string expected = cyrillic.u8string();
+    EXPECT_EQ(named, std::string(expected.begin(), expected.end()));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", L"C:\\"));
+    EXPECT_EQ(paths.temporaryDirectory(), "C:\\");
+    SetEnvironmentVariableW(L"TMP", savedLength ? saved : nullptr);
+    fs::remove(cyrillic);
 }
 
 #endif
