@@ -4,7 +4,7 @@
 UI_PACKAGES=(
     cmake ninja-build g++ pkg-config git
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    nlohmann-json3-dev libstb-dev fonts-roboto-unhinted
+    nlohmann-json3-dev libstb-dev fonts-roboto-unhinted python3-fonttools
     libx11-dev libxext-dev libxtst-dev
     xvfb xauth xdotool x11-utils x11-apps imagemagick
     valgrind strace clang libclang-rt-14-dev
