@@ -1,0 +1,116 @@
+// Desktop bus tests' helpers: a private session bus (and what it activates), helper programs in
+// process groups of their own, and a blocking D-Bus client for the test's own calls.
+#pragma once
+
+#include "host/linux/bus_connection.h"
+#include "tests/host/x11/x11_test_support.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace host::test {
+
+/// The Python that has the gi module (another python3 earlier on PATH may lack it).
+constexpr const char* systemPython = "/usr/bin/python3";
+/// The tests' helper scripts (the screen reader's walk, the event listener, the fake portal).
+constexpr const char* scriptDir = UI_LINUX_TEST_DIR;
+
+/// A helper program started by a test, in a process group of its own with everything it
+/// starts; its standard input is a pipe, its output goes to files. The whole group is ended
+/// (SIGTERM, then SIGKILL) and reaped when it goes out of scope: the test process adopts what
+/// the group's members orphan, so that nothing is left behind.
+class ChildProcess {
+public:
+    ChildProcess(std::vector<std::string> arguments, const EnvironmentChanges& changes);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    std::optional<int> waitForExit(Clock::duration timeout);
+    std::string standardOutput() const;
+    std::string standardError() const;
+    /// Whether standard output has `text` within `timeout` (false at once if the program ends
+    /// without it).
+    bool waitForOutput(const std::string& text, Clock::duration timeout = settleTimeout);
+    void writeLine(const std::string& line);
+    /// Ends the whole group at once (SIGKILL), as a crash would, and reaps it.
+    void killGroup();
+
+private:
+    void endGroup(Clock::duration grace);
+
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+    int m_input = -1;
+    std::string m_outputPath;
+    std::string m_errorPath;
+};
+
+/// A session bus of its own (dbus-daemon, the session configuration) in a fresh
+/// XDG_RUNTIME_DIR, which also holds the services folder services() for the test's own
+/// .service files. The services it activates (the accessibility bus launcher, the registry)
+/// run with DISPLAY set to `display` and GSETTINGS_BACKEND=memory, in its process group: all
+/// of them end with it.
+class PrivateSessionBus {
+public:
+    explicit PrivateSessionBus(const std::string& display);
+    ~PrivateSessionBus();
+
+    const std::string& address() const { return m_address; }
+    std::string services() const { return m_runtimeDir + "/services"; }
+    /// DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR for a client of this bus, plus `more`.
+    EnvironmentChanges environment(EnvironmentChanges more = {}) const;
+    /// Kills the daemon and everything it activated at once (SIGKILL).
+    void kill();
+
+private:
+    std::string m_runtimeDir;
+    std::string m_address;
+    std::optional<ChildProcess> m_daemon;
+};
+
+/// The test's own connection to a bus; calls block until their reply comes (or 10 s pass).
+class BusClient {
+public:
+    /// Throws std::runtime_error when the bus does not accept the connection.
+    explicit BusClient(const std::string& address);
+    ~BusClient();
+    BusClient(const BusClient&) = delete;
+    BusClient& operator=(const BusClient&) = delete;
+
+    /// The reply: a method return or an error.
+    Message call(Message message);
+    Message call(const std::string& destination, const std::string& path, const char* interface,
+        const char* member, const std::function<void(MessageWriter&)>& arguments = {});
+    DBusConnection* get() const { return m_connection; }
+
+private:
+    DBusConnection* m_connection = nullptr;
+};
+
+/// The error name of `reply`, or "" for a method return.
+std::string errorName(DBusMessage& reply);
+
+/// Sets a flag of org.a11y.Status (IsEnabled, ScreenReaderEnabled) on the session bus; the
+/// first call starts the accessibility bus launcher.
+void setAccessibilityStatus(BusClient& session, const char* flag, bool value);
+/// The accessibility bus's address (starting the launcher if needed).
+std::string accessibilityBusAddress(BusClient& session);
+/// The unique name of the connection of process `pid` on the bus, if it has one.
+std::optional<std::string> connectionOf(BusClient& bus, pid_t pid);
+/// The bus name of the application of process `pid` among the registry's children, once it
+/// is there (nullopt after `timeout`); with `present` false, waits until it is gone instead
+/// and returns "" then.
+std::optional<std::string> waitForApplication(BusClient& accessibility, pid_t pid,
+    bool present = true, Clock::duration timeout = settleTimeout);
+/// Whether `name` has an owner on the bus.
+bool hasOwner(BusClient& bus, const std::string& name);
+/// A round trip to connection `name`'s own dispatch (Peer.Ping): what the bus delivered to it
+/// before has been handled when this returns true.
+bool ping(BusClient& bus, const std::string& name);
+
+} // namespace host::test
