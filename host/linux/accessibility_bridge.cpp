@@ -1005,11 +1005,12 @@ void AccessibilityBridge::unembed()
     if (!m_embedded || !m_bus.isConnected())
         return;
     m_embedded = false;
+    // Not waited for: the registry also lets an application go when its connection closes,
+    // and a bus that reads nothing must not hold the window up.
     auto call = makeCall(registryName, rootPath, "org.a11y.atspi.Socket", "Unembed", false);
     dbus_message_set_no_reply(call.get(), TRUE);
     MessageWriter(*call).reference(uniqueName(), rootPath);
     m_bus.send(std::move(call));
-    m_bus.flush();
 }
 
 namespace {

@@ -42,7 +42,7 @@ public:
 
     /// Announces the application to the registry; the connection must have its unique name.
     void embed();
-    /// Tells the registry that the application leaves, and waits until that is written.
+    /// Tells the registry that the application leaves (without waiting for anything).
     void unembed();
 
     /// The window gained or lost the keyboard focus (AccessibleWindow::active): window

@@ -262,8 +262,6 @@ void BusConnection::addMatch(const std::string& rule)
     dbus_bus_add_match(m_connection, rule.c_str(), nullptr);
 }
 
-void BusConnection::flush() { dbus_connection_flush(m_connection); }
-
 int BusConnection::addPollDescriptors(std::vector<pollfd>& descriptors) const
 {
     const std::size_t first = descriptors.size();

@@ -98,8 +98,6 @@ public:
     void call(Message message, ReplyHandler handler);
     /// Asks the bus to route matching signals here, without waiting for its answer.
     void addMatch(const std::string& rule);
-    /// Waits until everything queued has been written (for a last message before closing).
-    void flush();
 
     /// Appends what the connection waits for to `descriptors`; returns how long the poll may
     /// sleep for its sake in milliseconds (-1: as long as it likes, 0: not at all).
