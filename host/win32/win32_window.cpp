@@ -4,6 +4,7 @@
 #include "host/win32/host_error.h"
 #include "host/win32/resources/resource_ids.h"
 #include "host/win32/text_encoding.h"
+#include "host/win32/uia_provider.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -107,6 +108,8 @@ void Win32Window::attach(double logicalWidth, double logicalHeight)
             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
         throw HostError("SetWindowPos failed", GetLastError());
 
+    // Before the binding, whose first frame hands it the semantics tree.
+    m_accessibility = std::make_unique<UiaBridge>(window, [this] { return m_scale; });
     // The client size the system granted, which is what the surface must cover.
     m_binding
         = std::make_unique<ui::WindowBinding>(*this, metricsOf(window, m_scale, m_appearance));
@@ -138,6 +141,11 @@ void Win32Window::setTitle(const std::string& title)
         return;
     if (!SetWindowTextW(m_window, toUtf16(title).c_str()))
         throw HostError("SetWindowTextW failed", GetLastError());
+}
+
+void Win32Window::semanticsChanged(const std::shared_ptr<const ui::SemanticsTree>& tree)
+{
+    m_accessibility->setTree(tree);
 }
 
 void Win32Window::runUntilIdle()
@@ -194,6 +202,8 @@ LRESULT CALLBACK Win32Window::windowProcedure(
     // reported the error: modal move and size loops, and SetWindowPos, keep sending messages
     // before the loop gets to rethrow it. Only the handle is still forgotten when it dies.
     if (self->m_pendingError) {
+        if (message == WM_DESTROY)
+            self->m_accessibility->disconnect();
         if (message == WM_NCDESTROY)
             self->forgetWindow();
         return DefWindowProcW(window, message, wParam, lParam);
@@ -280,10 +290,18 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         onKey(message == WM_SYSKEYDOWN ? ui::KeyAction::Down : ui::KeyAction::Up, wParam);
         // Alt+F4 and the window menu stay the system's.
         return DefWindowProcW(m_window, message, wParam, lParam);
+    case WM_GETOBJECT:
+        // Unfiltered: UI Automation tells its own requests from other object ids.
+        if (const auto answer = m_accessibility->answerGetObject(wParam, lParam))
+            return *answer;
+        return DefWindowProcW(m_window, message, wParam, lParam);
+    case uiaCallMessage:
+        return m_accessibility->serveCall(lParam);
     case WM_CLOSE:
         DestroyWindow(m_window);
         return 0;
     case WM_DESTROY:
+        m_accessibility->disconnect();
         if (!m_destroying)
             PostQuitMessage(0);
         return 0;

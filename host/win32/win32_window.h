@@ -13,6 +13,8 @@
 
 namespace host {
 
+class UiaBridge;
+
 /// Scale (physical pixels per logical pixel) for a monitor's DPI: DPI ÷ 96, kept within the
 /// view layer's range 1 to 4.
 double scaleForDpi(unsigned dpi);
@@ -44,6 +46,8 @@ public:
     /// Marks a frame as wanted and wakes the loop; many requests make one frame.
     void requestFrame() override;
     void setTitle(const std::string& title) override;
+    /// Hands the tree to the UI Automation provider, which answers from it from now on.
+    void semanticsChanged(const std::shared_ptr<const ui::SemanticsTree>& tree) override;
 
     /// Runs the queued tasks and draws the requested frames until neither is left, without
     /// dispatching messages: the start-up work before show().
@@ -61,6 +65,8 @@ public:
     HWND handle() const { return m_window; }
     ui::WindowBinding& binding() { return *m_binding; }
     const ui::WindowBinding& binding() const { return *m_binding; }
+    /// The window's UI Automation provider.
+    UiaBridge& accessibility() { return *m_accessibility; }
     /// Rethrows the first exception a message handler caught, if any (then forgets it).
     void rethrowPendingError();
 
@@ -91,6 +97,7 @@ private:
     void onKey(ui::KeyAction action, WPARAM virtualKey);
 
     HWND m_window = nullptr;
+    std::unique_ptr<UiaBridge> m_accessibility;
     std::unique_ptr<ui::WindowBinding> m_binding;
     std::deque<std::function<void()>> m_tasks;
     bool m_wakePosted = false;
