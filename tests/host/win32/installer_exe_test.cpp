@@ -1,5 +1,6 @@
 // new-version-installer.exe as a user gets it: its window's pixels, scale, input, output, exit.
 #include "host/win32/text_encoding.h"
+#include "host/win32/uia_api.h"
 #include "tests/host/win32/launched_app.h"
 #include "tests/support/pixel_compare.h"
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <tlhelp32.h>
 
 namespace {
 
@@ -50,6 +52,27 @@ std::string withoutCarriageReturns(std::string text)
 }
 
 const wchar_t desktopKey[] = L"Control Panel\\Desktop";
+
+/// Where the process has loaded the DLL `name` from, or nothing if it has not.
+std::optional<std::filesystem::path> loadedModule(HANDLE process, const wchar_t* name)
+{
+    const HANDLE snapshot
+        = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, GetProcessId(process));
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "CreateToolhelp32Snapshot failed, Windows error " << GetLastError();
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> found;
+    MODULEENTRY32W module {};
+    module.dwSize = sizeof module;
+    for (BOOL more = Module32FirstW(snapshot, &module); more && !found;
+         more = Module32NextW(snapshot, &module)) {
+        if (_wcsicmp(module.szModule, name) == 0)
+            found = module.szExePath;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
 
 TEST(InstallerExe, ShowsTheHeadlessPixelsAtItsSizeAndAfterResizes)
 {
@@ -117,16 +140,31 @@ TEST(InstallerExe, LoadsNoDllLeftBesideIt)
     const std::filesystem::path program = folder / host::test::installerPath().filename();
     std::filesystem::copy_file(host::test::installerPath(), program);
     // shcore.dll is what an imported shell32 pulled in from the program's folder, before
-    // wWinMain ran; shell32 is now loaded on first use, from the system folder only.
+    // wWinMain ran; shell32 is now loaded on first use, from the system folder only. UI
+    // Automation (uiautomationcore and what it loads) is loaded when a client first asks.
     const char* const planted[] = { "version.dll", "uxtheme.dll", "dwmapi.dll", "imm32.dll",
         "combase.dll", "rpcrt4.dll", "shlwapi.dll", "winex11.drv", "sechost.dll", "shcore.dll",
-        "shell32.dll" };
+        "shell32.dll", "uiautomationcore.dll", "oleaut32.dll", "oleacc.dll" };
     for (const char* name : planted)
         std::filesystem::copy_file(host::test::plantedDllPath(), folder / name);
     {
         LaunchedApp app(program);
         ASSERT_NE(app.window(), nullptr);
         EXPECT_TRUE(showsThePage(app, 1.0, "exe-with-planted-dlls"));
+        EXPECT_EQ(loadedModule(app.process(), L"uiautomationcore.dll"), std::nullopt)
+            << "UI Automation was loaded before any client asked for it";
+        // What a UI Automation client sends first.
+        DWORD_PTR answer = 0;
+        EXPECT_NE(SendMessageTimeoutW(app.window(), WM_GETOBJECT, 0, host::uia::rootObjectId,
+                      SMTO_ABORTIFHUNG, 5000, &answer),
+            0);
+        EXPECT_NE(answer, 0u) << "WM_GETOBJECT got no provider: UI Automation did not load";
+        wchar_t system[MAX_PATH + 1] {};
+        GetSystemDirectoryW(system, MAX_PATH);
+        const auto automation = loadedModule(app.process(), L"uiautomationcore.dll");
+        ASSERT_TRUE(automation.has_value()) << "no uiautomationcore.dll after WM_GETOBJECT";
+        EXPECT_TRUE(std::filesystem::equivalent(automation->parent_path(), system))
+            << "uiautomationcore.dll came from " << *automation;
         EXPECT_EQ(app.close(5s), std::optional<DWORD>(0));
     }
     for (const char* name : planted) {
