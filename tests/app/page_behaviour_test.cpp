@@ -217,3 +217,27 @@ TEST(Startup, MainReturnsBeforeTheFirstBuildAndFrame)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HomePage, AResizeBuildsNothingAndAnAppearanceChangeOnlyTheFrame)
+{
+    host::HeadlessHost headless(hd);
+    app::main();
+    headless.runUntilIdle();
+    const ui::FrameStats start = headless.binding().stats();
+
+    // Only layout and paint follow the window's size: no view of the page reads it.
+    headless.resize(900, 500);
+    headless.runUntilIdle();
+    EXPECT_EQ(headless.binding().stats().builds, start.builds);
+    EXPECT_EQ(headless.binding().stats().layouts, start.layouts + 1);
+
+    // The application frame picks its theme by the appearance; with no dark theme it picks
+    // the same one, so nothing below it builds.
+    headless.setAppearance(ui::Appearance::Dark);
+    headless.runUntilIdle();
+    EXPECT_EQ(headless.binding().stats().builds, start.builds + 1);
+}
+
+} // namespace

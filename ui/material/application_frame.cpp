@@ -25,9 +25,9 @@ const Theme& ApplicationFrame::themeFor(Appearance appearance) const
 
 ViewRef ApplicationFrame::build(BuildContext& context) const
 {
-    // The window metrics say which appearance the system has; the view layer carries no
-    // high-contrast setting, so the high-contrast themes are kept but not chosen.
-    const Theme& theme = themeFor(windowMetricsOf(context).appearance);
+    // Only the appearance matters here (a resize builds nothing of this); the view layer
+    // carries no high-contrast setting, so the high-contrast themes are kept but not chosen.
+    const Theme& theme = themeFor(appearanceOf(context));
     return make<WindowTitle>(settings.title,
         make<ThemeProvider>(
             theme, make<DefaultTextStyle>(theme.defaultTextStyle(), settings.home)));

@@ -508,8 +508,9 @@ std::unique_ptr<RenderObject> RootElement::createRender() { return std::make_uni
 
 void RootElement::refreshMetricsView()
 {
-    m_metricsView = make<WindowMetricsData>(
-        owner().frameMetrics(), static_cast<const RootView&>(view()).application);
+    const WindowMetrics& metrics = owner().frameMetrics();
+    m_metricsView = make<WindowMetricsData>(metrics,
+        make<AppearanceData>(metrics.appearance, static_cast<const RootView&>(view()).application));
 }
 
 void RootElement::firstBuild()

@@ -46,6 +46,29 @@ std::string WindowMetricsData::debugFacts() const
         " appearance=", metrics.appearance == Appearance::Light ? "light" : "dark");
 }
 
+AppearanceData::AppearanceData(Appearance systemAppearance, ViewRef childView)
+    : InheritedData(std::move(childView))
+    , appearance(systemAppearance)
+{
+}
+
+bool AppearanceData::differsFrom(const InheritedData& old) const
+{
+    return appearance != static_cast<const AppearanceData&>(old).appearance;
+}
+
+std::string AppearanceData::debugFacts() const
+{
+    return appearance == Appearance::Light ? "light" : "dark";
+}
+
+Appearance appearanceOf(BuildContext& context)
+{
+    const auto* data = context.depend<AppearanceData>();
+    assert(data && "appearanceOf: no appearance above; is the view under runApplication?");
+    return data ? data->appearance : Appearance::Light;
+}
+
 const WindowMetrics& windowMetricsOf(BuildContext& context)
 {
     const auto* data = context.depend<WindowMetricsData>();

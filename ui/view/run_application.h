@@ -24,9 +24,25 @@ public:
     std::string debugFacts() const override;
 };
 
+/// The system appearance alone, provided below the window metrics: its dependents build again
+/// only when the appearance changes, not on every resize.
+class AppearanceData : public InheritedData {
+public:
+    AppearanceData(Appearance systemAppearance, ViewRef child);
+
+    const Appearance appearance;
+
+    bool differsFrom(const InheritedData& old) const override;
+    std::string debugFacts() const override;
+};
+
 /// The metrics of the window the view is in, recording a dependency: the view builds again
 /// when the size, scale or appearance changes. Outside a window (a programmer error), the
 /// default metrics.
 const WindowMetrics& windowMetricsOf(BuildContext& context);
+
+/// The system appearance of the window the view is in, recording a dependency on it alone: the
+/// view builds again when the appearance changes. Outside a window, Light.
+Appearance appearanceOf(BuildContext& context);
 
 } // namespace ui
