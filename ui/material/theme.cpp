@@ -2,6 +2,7 @@
 #include "ui/material/theme.h"
 
 #include "ui/color/argb.h"
+#include "ui/format/format.h"
 
 #include <cstdio>
 
@@ -29,11 +30,8 @@ bool ThemeProvider::differsFrom(const InheritedData& old) const
 
 std::string ThemeProvider::debugFacts() const
 {
-    char facts[64];
-    std::snprintf(facts, sizeof facts, "primary=0x%08X surface=0x%08X",
-        static_cast<unsigned>(theme.colorScheme.primary),
-        static_cast<unsigned>(theme.colorScheme.surface));
-    return facts;
+    return concat("primary=", formatArgb(theme.colorScheme.primary),
+        " surface=", formatArgb(theme.colorScheme.surface));
 }
 
 const Theme& themeOf(BuildContext& context)

@@ -1,7 +1,7 @@
 // A child placed at an alignment inside a bigger box.
 #include "ui/render/align_render.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 
 namespace ui {
 
@@ -36,7 +36,7 @@ Size AlignRender::performLayout(const BoxConstraints& constraints)
 
 std::string AlignRender::debugFacts() const
 {
-    return detail::concat("alignment=", describeAlignment(m_alignment));
+    return concat("alignment=", describeAlignment(m_alignment));
 }
 
 std::string describeAlignment(Alignment alignment)
@@ -60,8 +60,7 @@ std::string describeAlignment(Alignment alignment)
             return n.name;
         }
     }
-    return detail::concat(
-        "(", detail::formatNumber(alignment.x), ",", detail::formatNumber(alignment.y), ")");
+    return concat("(", formatNumber(alignment.x), ",", formatNumber(alignment.y), ")");
 }
 
 } // namespace ui

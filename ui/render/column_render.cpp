@@ -1,7 +1,7 @@
 // Column layout: fixed children, then flexible ones, then the free space.
 #include "ui/render/column_render.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 
 #include <algorithm>
 #include <cassert>
@@ -68,10 +68,7 @@ Size FlexRender::performLayout(const BoxConstraints& constraints)
     return layoutOnlyChild(constraints);
 }
 
-std::string FlexRender::debugFacts() const
-{
-    return detail::concat("factor=", detail::formatNumber(m_factor));
-}
+std::string FlexRender::debugFacts() const { return concat("factor=", formatNumber(m_factor)); }
 
 ColumnRender::ColumnRender(
     MainAxisAlignment mainAxis, CrossAxisAlignment crossAxis, MainAxisSize mainSize)
@@ -224,7 +221,7 @@ bool ColumnRender::paintsOpaque() const
 
 std::string ColumnRender::debugFacts() const
 {
-    return detail::concat("mainAxis=", toString(m_mainAxis), " crossAxis=", toString(m_crossAxis),
+    return concat("mainAxis=", toString(m_mainAxis), " crossAxis=", toString(m_crossAxis),
         " mainAxisSize=", toString(m_mainSize));
 }
 

@@ -1,7 +1,7 @@
 // A box filled with one colour.
 #include "ui/render/filled_box_render.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 
 namespace ui {
 
@@ -36,9 +36,6 @@ void FilledBoxRender::paint(PaintContext& context, Offset offset) const
     paintChildren(context, offset);
 }
 
-std::string FilledBoxRender::debugFacts() const
-{
-    return detail::concat("color=", detail::formatArgb(m_color));
-}
+std::string FilledBoxRender::debugFacts() const { return concat("color=", formatArgb(m_color)); }
 
 } // namespace ui

@@ -1,7 +1,7 @@
 // A box of a fixed width, height or both.
 #include "ui/render/fixed_size_render.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 
 #include <cassert>
 
@@ -48,11 +48,10 @@ std::string FixedSizeRender::debugFacts() const
 {
     std::string facts;
     if (m_width) {
-        facts += detail::concat("width=", detail::formatNumber(*m_width));
+        facts += concat("width=", formatNumber(*m_width));
     }
     if (m_height) {
-        facts
-            += detail::concat(facts.empty() ? "" : " ", "height=", detail::formatNumber(*m_height));
+        facts += concat(facts.empty() ? "" : " ", "height=", formatNumber(*m_height));
     }
     return facts;
 }

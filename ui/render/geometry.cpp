@@ -1,6 +1,8 @@
 // Box constraints arithmetic.
 #include "ui/render/geometry.h"
 
+#include "ui/format/format.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -63,6 +65,12 @@ Size BoxConstraints::constrain(Size size) const
 Size BoxConstraints::biggestOrSmallest() const
 {
     return { hasBoundedWidth() ? maxWidth : minWidth, hasBoundedHeight() ? maxHeight : minHeight };
+}
+
+std::string formatRect(const Rect& rect)
+{
+    return concat("[", formatNumber(rect.x), ",", formatNumber(rect.y), " ",
+        formatNumber(rect.width), "x", formatNumber(rect.height), "]");
 }
 
 } // namespace ui

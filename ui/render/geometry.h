@@ -3,6 +3,7 @@
 #pragma once
 
 #include <limits>
+#include <string>
 
 namespace ui {
 
@@ -117,5 +118,8 @@ struct BoxConstraints {
 
     bool operator==(const BoxConstraints&) const = default;
 };
+
+/// "[x,y wxh]", each number as formatNumber writes it.
+std::string formatRect(const Rect& rect);
 
 } // namespace ui

@@ -1,7 +1,7 @@
 // Empty space around a child.
 #include "ui/render/padding_render.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 
 #include <cassert>
 
@@ -38,9 +38,8 @@ Size PaddingRender::performLayout(const BoxConstraints& constraints)
 
 std::string PaddingRender::debugFacts() const
 {
-    using detail::formatNumber;
-    return detail::concat("insets=", formatNumber(m_insets.left), ",", formatNumber(m_insets.top),
-        ",", formatNumber(m_insets.right), ",", formatNumber(m_insets.bottom));
+    return concat("insets=", formatNumber(m_insets.left), ",", formatNumber(m_insets.top), ",",
+        formatNumber(m_insets.right), ",", formatNumber(m_insets.bottom));
 }
 
 } // namespace ui

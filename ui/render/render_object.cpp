@@ -1,7 +1,7 @@
 // The render tree's node: layout caching, dirty marking, painting, hit testing and dumps.
 #include "ui/render/render_object.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 
 #include <algorithm>
 #include <atomic>
@@ -199,7 +199,7 @@ void RenderObject::dumpInto(std::string& out, int depth) const
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     out += debugName();
     out += ' ';
-    out += detail::formatRect(globalRect());
+    out += formatRect(globalRect());
     const std::string facts = debugFacts();
     if (!facts.empty()) {
         out += ' ';

@@ -1,7 +1,7 @@
 // A single line of text as a box.
 #include "ui/render/text_render.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 
 namespace ui {
 
@@ -53,13 +53,12 @@ void TextRender::paint(PaintContext& context, Offset offset) const
 
 std::string TextRender::debugFacts() const
 {
-    using detail::formatNumber;
-    std::string facts = detail::concat(detail::quoted(m_line.text()),
-        " size=", formatNumber(m_style.fontSize), " lineHeight=", formatNumber(m_style.lineHeight));
+    std::string facts = concat(quoted(m_line.text()), " size=", formatNumber(m_style.fontSize),
+        " lineHeight=", formatNumber(m_style.lineHeight));
     if (m_style.letterSpacing != 0) {
-        facts += detail::concat(" letterSpacing=", formatNumber(m_style.letterSpacing));
+        facts += concat(" letterSpacing=", formatNumber(m_style.letterSpacing));
     }
-    facts += detail::concat(" color=", detail::formatArgb(m_style.color));
+    facts += concat(" color=", formatArgb(m_style.color));
     if (m_line.ellipsized()) {
         facts += " ellipsized";
     }

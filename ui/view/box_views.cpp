@@ -1,8 +1,8 @@
 // Views for boxes: filled, padded, aligned, centred and fixed-size.
 #include "ui/view/box_views.h"
 
+#include "ui/format/format.h"
 #include "ui/render/align_render.h"
-#include "ui/render/debug_text.h"
 #include "ui/render/filled_box_render.h"
 #include "ui/render/fixed_size_render.h"
 #include "ui/render/padding_render.h"
@@ -15,10 +15,7 @@ FilledBox::FilledBox(Argb fillColor, ViewRef childView, Key key)
 {
 }
 
-std::string FilledBox::debugFacts() const
-{
-    return detail::concat("color=", detail::formatArgb(color));
-}
+std::string FilledBox::debugFacts() const { return concat("color=", formatArgb(color)); }
 
 std::unique_ptr<RenderObject> FilledBox::createRender(BuildContext&) const
 {
@@ -38,8 +35,7 @@ Padding::Padding(const Insets& paddingInsets, ViewRef childView, Key key)
 
 std::string Padding::debugFacts() const
 {
-    using detail::formatNumber;
-    return detail::concat("insets=", formatNumber(insets.left), ",", formatNumber(insets.top), ",",
+    return concat("insets=", formatNumber(insets.left), ",", formatNumber(insets.top), ",",
         formatNumber(insets.right), ",", formatNumber(insets.bottom));
 }
 
@@ -59,10 +55,7 @@ Align::Align(Alignment childAlignment, ViewRef childView, Key key)
 {
 }
 
-std::string Align::debugFacts() const
-{
-    return detail::concat("alignment=", describeAlignment(alignment));
-}
+std::string Align::debugFacts() const { return concat("alignment=", describeAlignment(alignment)); }
 
 std::unique_ptr<RenderObject> Align::createRender(BuildContext&) const
 {
@@ -91,10 +84,10 @@ std::string FixedSize::debugFacts() const
 {
     std::string facts;
     if (width) {
-        facts += detail::concat("width=", detail::formatNumber(*width));
+        facts += concat("width=", formatNumber(*width));
     }
     if (height) {
-        facts += detail::concat(facts.empty() ? "" : " ", "height=", detail::formatNumber(*height));
+        facts += concat(facts.empty() ? "" : " ", "height=", formatNumber(*height));
     }
     return facts;
 }

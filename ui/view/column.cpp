@@ -1,7 +1,7 @@
 // Views that stack children top to bottom, and flexible children.
 #include "ui/view/column.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 
 namespace ui {
 
@@ -16,7 +16,7 @@ Column::Column(ViewList childViews, MainAxisAlignment mainAxis, CrossAxisAlignme
 
 std::string Column::debugFacts() const
 {
-    return detail::concat("mainAxis=", toString(mainAxisAlignment),
+    return concat("mainAxis=", toString(mainAxisAlignment),
         " crossAxis=", toString(crossAxisAlignment), " mainAxisSize=", toString(mainAxisSize));
 }
 
@@ -39,10 +39,7 @@ Flex::Flex(double flexFactor, ViewRef childView, Key key)
 {
 }
 
-std::string Flex::debugFacts() const
-{
-    return detail::concat("factor=", detail::formatNumber(factor));
-}
+std::string Flex::debugFacts() const { return concat("factor=", formatNumber(factor)); }
 
 std::unique_ptr<RenderObject> Flex::createRender(BuildContext&) const
 {

@@ -1,5 +1,5 @@
 // The element tree's rules: mounting, updating, replacing, dependencies and render children.
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 #include "ui/view/binding_impl_p.h"
 #include "ui/view/element_p.h"
 #include "ui/view/run_application.h"

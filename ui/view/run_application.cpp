@@ -1,7 +1,7 @@
 // Starting an application on the current window, and the window metrics lookup.
 #include "ui/view/run_application.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 #include "ui/view/binding_impl_p.h"
 
 #include <stdexcept>
@@ -41,8 +41,8 @@ bool WindowMetricsData::differsFrom(const InheritedData& old) const
 
 std::string WindowMetricsData::debugFacts() const
 {
-    return detail::concat("physical=", std::to_string(metrics.physicalWidth), "x",
-        std::to_string(metrics.physicalHeight), " scale=", detail::formatNumber(metrics.scale),
+    return concat("physical=", std::to_string(metrics.physicalWidth), "x",
+        std::to_string(metrics.physicalHeight), " scale=", formatNumber(metrics.scale),
         " appearance=", metrics.appearance == Appearance::Light ? "light" : "dark");
 }
 

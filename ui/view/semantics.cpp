@@ -1,7 +1,7 @@
 // What assistive technology is told about a window: the Semantics view and the tree it feeds.
 #include "ui/view/semantics.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 #include "ui/render/text_render.h"
 #include "ui/view/semantics_p.h"
 
@@ -57,12 +57,12 @@ Semantics::Semantics(SemanticsProperties nodeProperties, ViewRef childView, Key 
 
 std::string Semantics::debugFacts() const
 {
-    std::string facts = detail::concat("role=", describeSemanticsRole(properties.role));
+    std::string facts = concat("role=", describeSemanticsRole(properties.role));
     if (properties.headingLevel != 0) {
-        facts += detail::concat(" level=", std::to_string(properties.headingLevel));
+        facts += concat(" level=", std::to_string(properties.headingLevel));
     }
     if (!properties.label.empty()) {
-        facts += detail::concat(" label=", detail::quoted(properties.label));
+        facts += concat(" label=", quoted(properties.label));
     }
     return facts;
 }
@@ -137,9 +137,9 @@ void dumpNode(
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     out += describeSemanticsRole(node.role);
     if (node.headingLevel != 0) {
-        out += detail::concat(" level=", std::to_string(node.headingLevel));
+        out += concat(" level=", std::to_string(node.headingLevel));
     }
-    out += detail::concat(" ", detail::quoted(node.name), " ", detail::formatRect(node.rect));
+    out += concat(" ", quoted(node.name), " ", formatRect(node.rect));
     if (node.flags.focusable) {
         out += " focusable";
     }

@@ -1,20 +1,19 @@
 // A line of text, and the default text style its subtree inherits.
 #include "ui/view/text.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 #include "ui/render/text_render.h"
 
 namespace ui {
 
 std::string describeTextStyle(const TextStyle& style)
 {
-    using detail::formatNumber;
-    std::string facts = detail::concat(
+    std::string facts = concat(
         "size=", formatNumber(style.fontSize), " lineHeight=", formatNumber(style.lineHeight));
     if (style.letterSpacing != 0) {
-        facts += detail::concat(" letterSpacing=", formatNumber(style.letterSpacing));
+        facts += concat(" letterSpacing=", formatNumber(style.letterSpacing));
     }
-    return detail::concat(facts, " color=", detail::formatArgb(style.color));
+    return concat(facts, " color=", formatArgb(style.color));
 }
 
 DefaultTextStyle::DefaultTextStyle(const TextStyle& textStyle, ViewRef childView, Key key)
@@ -50,9 +49,9 @@ TextStyle Text::resolveStyle(BuildContext& context) const
 
 std::string Text::debugFacts() const
 {
-    std::string facts = detail::quoted(text);
+    std::string facts = quoted(text);
     if (style) {
-        facts += detail::concat(" ", describeTextStyle(*style));
+        facts += concat(" ", describeTextStyle(*style));
     }
     return facts;
 }

@@ -1,7 +1,7 @@
 // View descriptions: keys, names for dumps, and the elements each kind of view makes.
 #include "ui/view/view.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 #include "ui/view/element_p.h"
 #include "ui/view/inherited_data.h"
 #include "ui/view/render_view.h"
@@ -64,7 +64,7 @@ std::string withoutNamespaces(const std::string& name)
 std::string Key::describe() const
 {
     if (const auto* number = std::get_if<std::int64_t>(&m_value)) {
-        return detail::concat("#", std::to_string(*number));
+        return concat("#", std::to_string(*number));
     }
     if (const auto* text = std::get_if<std::string>(&m_value)) {
         return "'" + *text + "'";

@@ -1,7 +1,7 @@
 // A view that gives the window its caption.
 #include "ui/view/window_title.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 #include "ui/view/binding_impl_p.h"
 #include "ui/view/element_p.h"
 
@@ -38,7 +38,7 @@ WindowTitle::WindowTitle(std::string caption, ViewRef titledChild, Key key)
 {
 }
 
-std::string WindowTitle::debugFacts() const { return detail::quoted(title); }
+std::string WindowTitle::debugFacts() const { return quoted(title); }
 
 std::unique_ptr<detail::Element> WindowTitle::createElement() const
 {

@@ -1,9 +1,9 @@
 // Layout of each render object: column spacing and flex, alignment, padding, fixed and
 // filled boxes, text, and when layout runs again.
 #include "render_fixture.h"
+#include "ui/format/format.h"
 #include "ui/render/align_render.h"
 #include "ui/render/column_render.h"
-#include "ui/render/debug_text.h"
 #include "ui/render/filled_box_render.h"
 #include "ui/render/fixed_size_render.h"
 #include "ui/render/padding_render.h"
@@ -79,8 +79,8 @@ TEST(ColumnLayout, MainAxisAlignmentSpreadsTheFreeSpace)
         { MainAxisAlignment::SpaceEvenly, {}, {} },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(detail::concat(
-            toString(c.mode), " with ", std::to_string(c.heights.size()), " children"));
+        SCOPED_TRACE(
+            concat(toString(c.mode), " with ", std::to_string(c.heights.size()), " children"));
         ColumnOfBoxes tree(c.heights, c.mode);
         EXPECT_EQ(tree.column->layout(BoxConstraints::tight({ 100, 300 })), (Size { 100, 300 }));
         EXPECT_EQ(tree.tops(), c.tops);

@@ -1,5 +1,5 @@
 // Pixels from the headless host: fills at fractional scales tile exactly, with no blended edges.
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 #include "ui/render/render_object.h"
 #include "ui/view/column.h"
 #include "view_fixture.h"
@@ -31,7 +31,7 @@ TEST(Pixels, FillsTileExactlyAtFractionalScales)
                 MainAxisAlignment::Start, CrossAxisAlignment::Stretch)));
 
     for (const double scale : { 1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0 }) {
-        SCOPED_TRACE(ui::detail::concat("scale ", std::to_string(scale)));
+        SCOPED_TRACE(ui::concat("scale ", std::to_string(scale)));
         host::HeadlessHost host({ 251, 203, scale });
         runApplication(page);
         host.runUntilIdle();

@@ -1,6 +1,6 @@
 // The frame scheduler: no work without a cause, resizes lay out without rebuilding, metrics
 // reach their dependents, and the window title reaches the host.
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 #include "ui/view/column.h"
 #include "ui/view/text.h"
 #include "ui/view/window_title.h"
@@ -27,7 +27,7 @@ public:
     ViewRef build(BuildContext& context) const override
     {
         const WindowMetrics& metrics = windowMetricsOf(context);
-        log.events.push_back(detail::concat("metrics:", std::to_string(metrics.physicalWidth), "x",
+        log.events.push_back(concat("metrics:", std::to_string(metrics.physicalWidth), "x",
             std::to_string(metrics.physicalHeight),
             metrics.appearance == Appearance::Dark ? " dark" : " light"));
         return make<FilledBox>(0xFF00FF00u);

@@ -1,7 +1,7 @@
 // The probes and holder of the view-layer tests.
 #include "view_fixture.h"
 
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 #include "ui/view/inherited_data.h"
 
 namespace ui::test {
@@ -11,8 +11,7 @@ ViewRef Probe::build(BuildContext& context) const
     std::string event = "build:" + label;
     if (dependsOnProvidedInt) {
         const auto* provided = context.depend<Provide<int>>();
-        event += detail::concat(
-            "=", provided ? std::to_string(provided->value) : std::string("none"));
+        event += concat("=", provided ? std::to_string(provided->value) : std::string("none"));
     }
     log.events.push_back(event);
     return child ? child : make<FilledBox>(0xFF808080u);

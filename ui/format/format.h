@@ -1,22 +1,16 @@
-// Formatting of numbers, colours and rectangles for the layers' debug dumps.
+// Text for dumps and messages, shared by every layer: numbers, quoted text, concatenation.
 #pragma once
-
-#include "ui/color/argb.h"
-#include "ui/render/geometry.h"
 
 #include <string>
 #include <string_view>
 
-namespace ui::detail {
+namespace ui {
 
 /// Shortest readable form: whole numbers without a fraction ("64"), others with up to three
 /// decimals and no trailing zeros ("533.333", "0.5"); "inf" for unbounded, "nan" for NaN.
-/// Huge values are written out whole, every digit of their exact value.
+/// Huge values are written out whole, every digit of their exact value. The same digits on
+/// every platform and in every locale.
 std::string formatNumber(double value);
-/// "0xAARRGGBB", upper-case hex.
-std::string formatArgb(Argb color);
-/// "[x,y wxh]".
-std::string formatRect(const Rect& rect);
 /// The parts one after the other. (Building strings this way rather than with "literal" + a
 /// temporary also keeps GCC 12's -Wrestrict false alarm at -O3 away.)
 template <class... Parts> std::string concat(const Parts&... parts)
@@ -28,4 +22,4 @@ template <class... Parts> std::string concat(const Parts&... parts)
 /// The text in double quotes, with quotes, backslashes and control characters escaped.
 std::string quoted(std::string_view text);
 
-} // namespace ui::detail
+} // namespace ui

@@ -1,5 +1,5 @@
 // Numbers in dumps: short for the sizes layouts make, and whole and exact for any double.
-#include "ui/render/debug_text.h"
+#include "ui/format/format.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 
 namespace {
 
-using ui::detail::formatNumber;
+using ui::formatNumber;
 
 TEST(FormatNumber, ShortFormsForLayoutSizes)
 {

@@ -1,12 +1,12 @@
-// Formatting helpers for debug dumps.
-#include "ui/render/debug_text.h"
+// Text for dumps and messages, shared by every layer.
+#include "ui/format/format.h"
 
 #include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-namespace ui::detail {
+namespace ui {
 
 std::string formatNumber(double value)
 {
@@ -43,19 +43,6 @@ std::string formatNumber(double value)
     return text;
 }
 
-std::string formatArgb(Argb color)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(color));
-    return buffer;
-}
-
-std::string formatRect(const Rect& rect)
-{
-    return concat("[", formatNumber(rect.x), ",", formatNumber(rect.y), " ",
-        formatNumber(rect.width), "x", formatNumber(rect.height), "]");
-}
-
 std::string quoted(std::string_view text)
 {
     std::string result = "\"";
@@ -78,4 +65,4 @@ std::string quoted(std::string_view text)
     return result;
 }
 
-} // namespace ui::detail
+} // namespace ui
