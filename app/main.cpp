@@ -29,7 +29,7 @@ public:
         const ui::Argb barColor = scheme.inversePrimary.value_or(scheme.onPrimary);
         const MyHomePage& page = viewAs<MyHomePage>();
         return ui::make<ui::Page>(ui::make<ui::TopBar>(ui::make<ui::Text>(page.title), barColor),
-            ui::make<ui::Centre>(ui::make<ui::Column>(
+            ui::make<ui::Center>(ui::make<ui::Column>(
                 ui::ViewList { versionLine() }, ui::MainAxisAlignment::SpaceEvenly)));
     }
 };

@@ -283,7 +283,7 @@ void fuzzLine(
 }
 
 /// The input as a top bar's title, laid out as the page does: a 64-pixel bar over a filled
-/// body, the title centred vertically after 16 pixels of padding.
+/// body, the title centered vertically after 16 pixels of padding.
 void fuzzTitle(
     Header& header, const ui::TextStyle& style, double scale, bool paint, std::size_t textLimit)
 {
@@ -294,7 +294,7 @@ void fuzzTitle(
     const std::string_view text = header.rest().substr(0, textLimit);
 
     ui::TextRender title { std::string(text), style };
-    ui::AlignRender align { ui::Alignment::centreLeft() };
+    ui::AlignRender align { ui::Alignment::centerLeft() };
     align.setChildren({ &title });
     ui::PaddingRender padding { ui::Insets { 16, 0, 16, 0 } };
     padding.setChildren({ &align });

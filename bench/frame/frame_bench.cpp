@@ -14,7 +14,7 @@ namespace {
 
 using namespace ui;
 
-/// A 64-px bar with a 22-px title over a body with a centred 14-px line, like the
+/// A 64-px bar with a 22-px title over a body with a centered 14-px line, like the
 /// application's page; made once and shared by every frame.
 const ViewRef& testPage()
 {
@@ -26,10 +26,10 @@ const ViewRef& testPage()
                 make<FixedSize>(std::nullopt, 64.0,
                     make<FilledBox>(0xFFD3BBFFu,
                         make<Padding>(Insets { 16, 0, 0, 0 },
-                            make<Align>(Alignment::centreLeft(),
+                            make<Align>(Alignment::centerLeft(),
                                 make<Text>("Шинэ хувилбар суулгагч", title))))),
                 make<Flex>(1.0,
-                    make<FilledBox>(0xFFFFFBFFu, make<Centre>(make<Text>("i am version 2", body)))),
+                    make<FilledBox>(0xFFFFFBFFu, make<Center>(make<Text>("i am version 2", body)))),
             },
             MainAxisAlignment::Start, CrossAxisAlignment::Stretch));
     }();

@@ -36,7 +36,7 @@ TEST(HomePage, DarkSystemAppearanceStillShowsTheLightPage)
     }
 }
 
-TEST(HomePage, ResizingKeepsTheLineCentredAndTheTitleInPlace)
+TEST(HomePage, ResizingKeepsTheLineCenteredAndTheTitleInPlace)
 {
     host::HeadlessHost headless(hd);
     app::main();
@@ -59,11 +59,11 @@ TEST(HomePage, ResizingKeepsTheLineCentredAndTheTitleInPlace)
                       // (and a window beyond the largest frame shows that frame's page)
         const auto title = textBox(resized.renderDump, app::homePageTitle);
         EXPECT_DOUBLE_EQ(title.left, 16.0);
-        EXPECT_NEAR(title.centreY(), 32.0, 0.5);
+        EXPECT_NEAR(title.centerY(), 32.0, 0.5);
         if (size.height > 64 + 20) {
             const auto line = textBox(resized.renderDump, app::versionText);
-            EXPECT_LE(std::abs(line.centreX() - size.width / 2.0), 1.0);
-            EXPECT_LE(std::abs(line.centreY() - (64 + (size.height - 64) / 2.0)), 1.0);
+            EXPECT_LE(std::abs(line.centerX() - size.width / 2.0), 1.0);
+            EXPECT_LE(std::abs(line.centerY() - (64 + (size.height - 64) / 2.0)), 1.0);
         }
     }
 }

@@ -17,8 +17,8 @@ struct Box {
     double width = 0;
     double height = 0;
 
-    double centreX() const { return left + width / 2; }
-    double centreY() const { return top + height / 2; }
+    double centerX() const { return left + width / 2; }
+    double centerY() const { return top + height / 2; }
 };
 
 /// The box of the Text showing `text` in a render-tree dump; fails the test when absent.

@@ -123,7 +123,7 @@ TEST(HomePage, BarAndBodyFillTheirAreasExactly)
     }
 }
 
-TEST(HomePage, TitleSitsAtTheStartOfTheBarCentredVertically)
+TEST(HomePage, TitleSitsAtTheStartOfTheBarCenteredVertically)
 {
     for (const PageCase& c : pageCases) {
         SCOPED_TRACE(describe(c));
@@ -131,7 +131,7 @@ TEST(HomePage, TitleSitsAtTheStartOfTheBarCentredVertically)
         const Box box = textBox(page.renderDump, app::homePageTitle);
         EXPECT_DOUBLE_EQ(box.left, 16.0);
         EXPECT_DOUBLE_EQ(box.height, 28.0); // titleLarge's line height
-        EXPECT_NEAR(box.centreY(), 32.0, 0.5 / c.scale);
+        EXPECT_NEAR(box.centerY(), 32.0, 0.5 / c.scale);
 
         const Ink ink = inkIn(page.surface, PixelBox(box, c.scale), barColor);
         ASSERT_GT(ink.right, 0) << "the title drew no ink";
@@ -142,15 +142,15 @@ TEST(HomePage, TitleSitsAtTheStartOfTheBarCentredVertically)
     }
 }
 
-TEST(HomePage, VersionLineIsCentredInTheBodyWithItsInkInside)
+TEST(HomePage, VersionLineIsCenteredInTheBodyWithItsInkInside)
 {
     for (const PageCase& c : pageCases) {
         SCOPED_TRACE(describe(c));
         const auto page = renderPage(ui::WindowMetrics::fromLogical(c.width, c.height, c.scale));
         const Box box = textBox(page.renderDump, app::versionText);
-        const double bodyCentreY = 64 + (c.height - 64) / 2;
-        EXPECT_LE(std::abs(box.centreX() - c.width / 2) * c.scale, 1.0);
-        EXPECT_LE(std::abs(box.centreY() - bodyCentreY) * c.scale, 1.0);
+        const double bodyCenterY = 64 + (c.height - 64) / 2;
+        EXPECT_LE(std::abs(box.centerX() - c.width / 2) * c.scale, 1.0);
+        EXPECT_LE(std::abs(box.centerY() - bodyCenterY) * c.scale, 1.0);
 
         // Everything outside the box is body colour (checked above); inside, only text over
         // the body, with some stem pixels at exactly the text colour.

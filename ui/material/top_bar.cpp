@@ -25,7 +25,7 @@ ViewRef TopBar::build(BuildContext& context) const
     return make<FixedSize>(std::nullopt, bar.height,
         make<FilledBox>(backgroundColor.value_or(theme.colorScheme.surface),
             make<Padding>(Insets { bar.titleStartPadding, 0, bar.titleEndPadding, 0 },
-                make<Align>(Alignment::centreLeft(),
+                make<Align>(Alignment::centerLeft(),
                     make<Semantics>(SemanticsProperties::heading(1),
                         make<DefaultTextStyle>(theme.typeScale.titleLarge, title))))));
 }

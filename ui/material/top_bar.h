@@ -9,7 +9,7 @@
 namespace ui {
 
 /// A bar the theme's top-bar height tall (64) and as wide as allowed, with elevation 0. Its
-/// title sits the start padding (16) from the start edge, centred vertically, in titleLarge
+/// title sits the start padding (16) from the start edge, centered vertically, in titleLarge
 /// and on-surface; a title too long for the bar ends in an ellipsis. The background is
 /// `backgroundColor`, or the theme's surface when none is given. To assistive technology the
 /// title is a heading of level 1; the bar itself is no node.

@@ -46,13 +46,13 @@ std::string describeAlignment(Alignment alignment)
         const char* name;
     } named[] = {
         { Alignment::topLeft(), "topLeft" },
-        { Alignment::topCentre(), "topCentre" },
+        { Alignment::topCenter(), "topCenter" },
         { Alignment::topRight(), "topRight" },
-        { Alignment::centreLeft(), "centreLeft" },
-        { Alignment::centre(), "centre" },
-        { Alignment::centreRight(), "centreRight" },
+        { Alignment::centerLeft(), "centerLeft" },
+        { Alignment::center(), "center" },
+        { Alignment::centerRight(), "centerRight" },
         { Alignment::bottomLeft(), "bottomLeft" },
-        { Alignment::bottomCentre(), "bottomCentre" },
+        { Alignment::bottomCenter(), "bottomCenter" },
         { Alignment::bottomRight(), "bottomRight" },
     };
     for (const auto& n : named) {

@@ -25,7 +25,7 @@ private:
     Alignment m_alignment;
 };
 
-/// "centre", "topLeft", … for the named alignments, "(x,y)" for others.
+/// "center", "topLeft", … for the named alignments, "(x,y)" for others.
 std::string describeAlignment(Alignment alignment);
 
 } // namespace ui

@@ -17,8 +17,8 @@ const char* toString(MainAxisAlignment value)
         return "start";
     case MainAxisAlignment::End:
         return "end";
-    case MainAxisAlignment::Centre:
-        return "centre";
+    case MainAxisAlignment::Center:
+        return "center";
     case MainAxisAlignment::SpaceBetween:
         return "spaceBetween";
     case MainAxisAlignment::SpaceAround:
@@ -36,8 +36,8 @@ const char* toString(CrossAxisAlignment value)
         return "start";
     case CrossAxisAlignment::End:
         return "end";
-    case CrossAxisAlignment::Centre:
-        return "centre";
+    case CrossAxisAlignment::Center:
+        return "center";
     case CrossAxisAlignment::Stretch:
         return "stretch";
     }
@@ -163,7 +163,7 @@ Size ColumnRender::performLayout(const BoxConstraints& constraints)
     case MainAxisAlignment::End:
         lead = free;
         break;
-    case MainAxisAlignment::Centre:
+    case MainAxisAlignment::Center:
         lead = free / 2.0;
         break;
     case MainAxisAlignment::SpaceBetween:
@@ -192,7 +192,7 @@ Size ColumnRender::performLayout(const BoxConstraints& constraints)
         case CrossAxisAlignment::End:
             x = width - s.width;
             break;
-        case CrossAxisAlignment::Centre:
+        case CrossAxisAlignment::Center:
             x = (width - s.width) / 2.0;
             break;
         }

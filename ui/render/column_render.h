@@ -6,9 +6,9 @@
 namespace ui {
 
 /// Where the children go along the column when they leave free space.
-enum class MainAxisAlignment { Start, End, Centre, SpaceBetween, SpaceAround, SpaceEvenly };
+enum class MainAxisAlignment { Start, End, Center, SpaceBetween, SpaceAround, SpaceEvenly };
 /// Where each child goes across the column.
-enum class CrossAxisAlignment { Start, End, Centre, Stretch };
+enum class CrossAxisAlignment { Start, End, Center, Stretch };
 /// Max: the column is as tall as allowed. Min: as tall as its children.
 enum class MainAxisSize { Max, Min };
 

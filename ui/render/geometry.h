@@ -60,23 +60,23 @@ struct Insets {
     bool operator==(const Insets&) const = default;
 };
 
-/// A point inside a box: x and y from -1 (left, top) through 0 (centre) to 1 (right, bottom).
+/// A point inside a box: x and y from -1 (left, top) through 0 (center) to 1 (right, bottom).
 struct Alignment {
     double x = 0.0;
     double y = 0.0;
 
     static constexpr Alignment topLeft() { return { -1, -1 }; }
-    static constexpr Alignment topCentre() { return { 0, -1 }; }
+    static constexpr Alignment topCenter() { return { 0, -1 }; }
     static constexpr Alignment topRight() { return { 1, -1 }; }
-    static constexpr Alignment centreLeft() { return { -1, 0 }; }
-    static constexpr Alignment centre() { return { 0, 0 }; }
-    static constexpr Alignment centreRight() { return { 1, 0 }; }
+    static constexpr Alignment centerLeft() { return { -1, 0 }; }
+    static constexpr Alignment center() { return { 0, 0 }; }
+    static constexpr Alignment centerRight() { return { 1, 0 }; }
     static constexpr Alignment bottomLeft() { return { -1, 1 }; }
-    static constexpr Alignment bottomCentre() { return { 0, 1 }; }
+    static constexpr Alignment bottomCenter() { return { 0, 1 }; }
     static constexpr Alignment bottomRight() { return { 1, 1 }; }
 
     /// Where a child of `child` size goes inside a box of `parent` size; a child bigger than
-    /// the box gets a negative offset on that axis (it overflows evenly for centre).
+    /// the box gets a negative offset on that axis (it overflows evenly for center).
     Offset place(Size child, Size parent) const
     {
         return { (parent.width - child.width) * (x + 1.0) / 2.0,

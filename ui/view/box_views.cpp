@@ -1,4 +1,4 @@
-// Views for boxes: filled, padded, aligned, centred and fixed-size.
+// Views for boxes: filled, padded, aligned, centered and fixed-size.
 #include "ui/view/box_views.h"
 
 #include "ui/format/format.h"
@@ -67,8 +67,8 @@ void Align::updateRender(BuildContext&, RenderObject& render) const
     static_cast<AlignRender&>(render).setAlignment(alignment);
 }
 
-Centre::Centre(ViewRef childView, Key key)
-    : Align(Alignment::centre(), std::move(childView), std::move(key))
+Center::Center(ViewRef childView, Key key)
+    : Align(Alignment::center(), std::move(childView), std::move(key))
 {
 }
 

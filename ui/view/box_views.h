@@ -1,4 +1,4 @@
-// Views for boxes: filled, padded, aligned, centred and fixed-size.
+// Views for boxes: filled, padded, aligned, centered and fixed-size.
 #pragma once
 
 #include "ui/color/argb.h"
@@ -46,10 +46,10 @@ public:
     void updateRender(BuildContext& context, RenderObject& render) const override;
 };
 
-/// Align at the centre.
-class Centre : public Align {
+/// Align at the center.
+class Center : public Align {
 public:
-    explicit Centre(ViewRef child, Key key = {});
+    explicit Center(ViewRef child, Key key = {});
 
     std::string debugFacts() const override { return {}; }
 };

@@ -13,7 +13,7 @@ namespace ui {
 class Column : public MultiChildRenderView {
 public:
     explicit Column(ViewList children, MainAxisAlignment mainAxis = MainAxisAlignment::Start,
-        CrossAxisAlignment crossAxis = CrossAxisAlignment::Centre,
+        CrossAxisAlignment crossAxis = CrossAxisAlignment::Center,
         MainAxisSize mainSize = MainAxisSize::Max, Key key = {});
 
     const MainAxisAlignment mainAxisAlignment;

@@ -26,7 +26,7 @@ struct ColumnOfBoxes {
     std::vector<RenderObject*> boxes;
 
     ColumnOfBoxes(const std::vector<double>& heights, MainAxisAlignment mainAxis,
-        CrossAxisAlignment crossAxis = CrossAxisAlignment::Centre,
+        CrossAxisAlignment crossAxis = CrossAxisAlignment::Center,
         MainAxisSize mainSize = MainAxisSize::Max)
     {
         column = &forest.make<ColumnRender>(mainAxis, crossAxis, mainSize);
@@ -61,19 +61,19 @@ TEST(ColumnLayout, MainAxisAlignmentSpreadsTheFreeSpace)
     } cases[] = {
         { MainAxisAlignment::Start, three, { 0, 10, 30 } },
         { MainAxisAlignment::End, three, { 240, 250, 270 } },
-        { MainAxisAlignment::Centre, three, { 120, 130, 150 } },
+        { MainAxisAlignment::Center, three, { 120, 130, 150 } },
         { MainAxisAlignment::SpaceBetween, three, { 0, 130, 270 } },
         { MainAxisAlignment::SpaceAround, three, { 40, 130, 230 } },
         { MainAxisAlignment::SpaceEvenly, three, { 60, 130, 210 } },
         { MainAxisAlignment::Start, one, { 0 } },
         { MainAxisAlignment::End, one, { 290 } },
-        { MainAxisAlignment::Centre, one, { 145 } },
+        { MainAxisAlignment::Center, one, { 145 } },
         { MainAxisAlignment::SpaceBetween, one, { 0 } },
         { MainAxisAlignment::SpaceAround, one, { 145 } },
         { MainAxisAlignment::SpaceEvenly, one, { 145 } },
         { MainAxisAlignment::Start, {}, {} },
         { MainAxisAlignment::End, {}, {} },
-        { MainAxisAlignment::Centre, {}, {} },
+        { MainAxisAlignment::Center, {}, {} },
         { MainAxisAlignment::SpaceBetween, {}, {} },
         { MainAxisAlignment::SpaceAround, {}, {} },
         { MainAxisAlignment::SpaceEvenly, {}, {} },
@@ -84,7 +84,7 @@ TEST(ColumnLayout, MainAxisAlignmentSpreadsTheFreeSpace)
         ColumnOfBoxes tree(c.heights, c.mode);
         EXPECT_EQ(tree.column->layout(BoxConstraints::tight({ 100, 300 })), (Size { 100, 300 }));
         EXPECT_EQ(tree.tops(), c.tops);
-        // Centred across: (100 - width) / 2.
+        // Centered across: (100 - width) / 2.
         for (std::size_t i = 0; i < tree.boxes.size(); ++i) {
             EXPECT_EQ(tree.boxes[i]->offset().x, (100 - (20 + 10 * static_cast<double>(i))) / 2);
         }
@@ -100,7 +100,7 @@ TEST(ColumnLayout, CrossAxisAlignmentPlacesEachChildAcross)
     } cases[] = {
         { CrossAxisAlignment::Start, { 0, 0 }, { 20, 30 } },
         { CrossAxisAlignment::End, { 80, 70 }, { 20, 30 } },
-        { CrossAxisAlignment::Centre, { 40, 35 }, { 20, 30 } },
+        { CrossAxisAlignment::Center, { 40, 35 }, { 20, 30 } },
         { CrossAxisAlignment::Stretch, { 0, 0 }, { 100, 100 } },
     };
     for (const auto& c : cases) {
@@ -119,7 +119,7 @@ TEST(ColumnLayout, MainAxisSizeAndLooseConstraintsDecideTheColumnsSize)
     {
         SCOPED_TRACE("min: as tall as the children, as wide as the widest");
         ColumnOfBoxes tree(
-            { 10, 20 }, MainAxisAlignment::Centre, CrossAxisAlignment::Centre, MainAxisSize::Min);
+            { 10, 20 }, MainAxisAlignment::Center, CrossAxisAlignment::Center, MainAxisSize::Min);
         EXPECT_EQ(tree.column->layout(BoxConstraints::loose({ 100, 300 })), (Size { 30, 30 }));
         EXPECT_EQ(tree.tops(), (std::vector<double> { 0, 10 }));
     }
@@ -131,7 +131,7 @@ TEST(ColumnLayout, MainAxisSizeAndLooseConstraintsDecideTheColumnsSize)
     }
     {
         SCOPED_TRACE("max with an unbounded height: as tall as the children");
-        ColumnOfBoxes tree({ 10, 20 }, MainAxisAlignment::Centre);
+        ColumnOfBoxes tree({ 10, 20 }, MainAxisAlignment::Center);
         EXPECT_EQ(tree.column->layout({ 0, 100, 0, unbounded }), (Size { 30, 30 }));
     }
     {
@@ -222,11 +222,11 @@ TEST(AlignLayout, PlacesTheChildByAlignment)
         Alignment alignment;
         Offset expected;
     } cases[] = {
-        { Alignment::centre(), { 40, 45 } },
+        { Alignment::center(), { 40, 45 } },
         { Alignment::topLeft(), { 0, 0 } },
         { Alignment::bottomRight(), { 80, 90 } },
-        { Alignment::centreLeft(), { 0, 45 } },
-        { Alignment::topCentre(), { 40, 0 } },
+        { Alignment::centerLeft(), { 0, 45 } },
+        { Alignment::topCenter(), { 40, 0 } },
         { { 0.5, -0.5 }, { 60, 22.5 } },
     };
     for (const auto& c : cases) {
@@ -245,7 +245,7 @@ TEST(AlignLayout, ShrinksToTheChildOnAnUnboundedAxis)
 {
     RenderForest forest;
     auto& child = forest.make<CountingBox>(Size { 20, 10 });
-    auto& align = forest.with(forest.make<AlignRender>(Alignment::centre()), { &child });
+    auto& align = forest.with(forest.make<AlignRender>(Alignment::center()), { &child });
     EXPECT_EQ(align.layout({ 0, 100, 0, unbounded }), (Size { 100, 10 }));
     EXPECT_EQ(child.offset(), (Offset { 40, 0 }));
 }
@@ -325,7 +325,7 @@ TEST(LayoutRuns, OnlyForChangedConstraintsOrObjectsThatAskedForIt)
     auto& first = forest.make<CountingBox>(Size { 10, 10 });
     auto& second = forest.make<CountingBox>(Size { 10, 10 });
     auto& column = forest.make<ColumnRender>(
-        MainAxisAlignment::Start, CrossAxisAlignment::Centre, MainAxisSize::Max);
+        MainAxisAlignment::Start, CrossAxisAlignment::Center, MainAxisSize::Max);
     column.setChildren({ &first, &second });
     auto& padding = forest.with(forest.make<PaddingRender>(Insets::all(1)), { &column });
 

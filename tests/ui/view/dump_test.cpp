@@ -13,7 +13,7 @@ namespace {
 
 using namespace ui;
 
-/// A page like the application's: a 64-px bar with a title, a body with a centred line.
+/// A page like the application's: a 64-px bar with a title, a body with a centered line.
 class TestPage : public StatelessView {
 public:
     ViewRef build(BuildContext&) const override
@@ -27,7 +27,7 @@ public:
                         make<FixedSize>(std::nullopt, 64.0,
                             make<FilledBox>(0xFFD3BBFFu,
                                 make<Padding>(Insets { 16, 0, 0, 0 },
-                                    make<Align>(Alignment::centreLeft(),
+                                    make<Align>(Alignment::centerLeft(),
                                         make<Text>("Шинэ хувилбар суулгагч", title))))),
                         make<Flex>(1.0,
                             make<FilledBox>(0xFFFFFBFFu,

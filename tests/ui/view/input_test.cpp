@@ -22,7 +22,7 @@ TEST(Input, NothingHandlesItSoNothingChanges)
         ViewList { make<Probe>("bar", log,
                        make<FixedSize>(std::nullopt, 30.0, make<FilledBox>(0xFFD3BBFFu))),
             make<Flex>(
-                1.0, make<FilledBox>(0xFFFFFBFFu, make<Centre>(make<Text>("i am version 2")))) },
+                1.0, make<FilledBox>(0xFFFFFBFFu, make<Center>(make<Text>("i am version 2")))) },
         MainAxisAlignment::Start, CrossAxisAlignment::Stretch));
     const FrameStats before = tree.stats();
     const Surface pixels = tree.host.surface();

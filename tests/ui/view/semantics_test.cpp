@@ -54,7 +54,7 @@ TEST(Semantics, NodesComeFromTextsAndSemanticsViews)
         { "siblings in order, placed through padding, alignment and a centring column",
             make<Padding>(Insets { 10, 5, 0, 0 },
                 make<Column>(ViewList {
-                    make<Align>(Alignment::centre(), make<FixedSize>(50.0, 20.0, text("a"))),
+                    make<Align>(Alignment::center(), make<FixedSize>(50.0, 20.0, text("a"))),
                     text("b") })),
             "  text \"a\" [80,5 50x20]\n  text \"b\" [101.069,25 7.861x20]\n" },
     };
