@@ -5,7 +5,7 @@
 #include "ui/color/srgb.h"
 #include "ui/color/viewing_conditions.h"
 
-#include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -31,6 +31,12 @@ detail::SolverConstants makeSolverConstants()
     constants.scaledDiscountFromLinearRgb = detail::multiply(scale, coneFromLinearRgb);
     constants.linearRgbFromScaledDiscount = detail::multiply(detail::linearRgbFromXyz,
         detail::multiply(detail::inverse(detail::coneFromXyz), inverseScale));
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            constants.linearRgbFromScaledDiscountMagnitudes[row][column]
+                = std::fabs(constants.linearRgbFromScaledDiscount[row][column]);
+        }
+    }
 
     constants.chromaToAlpha
         = 1.0 / std::pow(1.64 - std::pow(0.29, conditions.backgroundYToWhiteY), 0.73);
@@ -80,7 +86,12 @@ struct LightnessSearch {
     double hueSin = 0.0;
     double hueCos = 0.0;
     double j = 0.0;
-    double jHigh = 0.0; ///< the enclosed search's J is [j, jHigh]
+    /// The enclosed search's bound on |j − the exact search's j|.
+    double jRadius = 0.0;
+    /// For the enclosed search's bounds: 11|cos h| + 108|sin h|, the weight of t in the
+    /// denominator of gamma, and each adapted channel's weight of gamma.
+    double denominatorWeight = 0.0;
+    std::array<double, 3> adaptedWeights {};
 };
 
 /// The search for one request. `previous`, if given, is an earlier search whose hue
@@ -103,16 +114,22 @@ LightnessSearch startSearch(
         search.p1 = previous->p1;
         search.hueSin = previous->hueSin;
         search.hueCos = previous->hueCos;
+        search.denominatorWeight = previous->denominatorWeight;
+        search.adaptedWeights = previous->adaptedWeights;
     } else {
         const ViewingConditions& conditions = defaultViewingConditions();
         const double eccentricity = 0.25 * (std::cos(search.hueRadians + 2.0) + 3.8);
         search.p1 = eccentricity * (50000.0 / 13.0) * conditions.nc * conditions.ncb;
         search.hueSin = std::sin(search.hueRadians);
         search.hueCos = std::cos(search.hueRadians);
+        const double cosine = std::fabs(search.hueCos);
+        const double sine = std::fabs(search.hueSin);
+        search.denominatorWeight = 11.0 * cosine + 108.0 * sine;
+        search.adaptedWeights = { 451.0 * cosine + 288.0 * sine, 891.0 * cosine + 261.0 * sine,
+            220.0 * cosine + 6300.0 * sine };
     }
     // Initial estimate of J; Y is roughly proportional to J².
     search.j = std::sqrt(search.y) * 11.0;
-    search.jHigh = search.j;
     return search;
 }
 
@@ -167,234 +184,215 @@ void stepSearch(LightnessSearch& search, int iteration)
     search.j = j - (fnj - search.y) * j / (2.0 * fnj);
 }
 
-// The enclosed search: the exact search's arithmetic on ranges [low, high] that are known to
-// hold the exact search's values. Each bound is the exact search's own operation applied to
-// the operands' bounds in the order that makes it a bound: +, −, ×, ÷ and sqrt are correctly
-// rounded, hence monotonic in each operand, so no rounding needs to be accounted for. Only
-// std::pow is replaced, by fastPow, and its range covers the error of both (powRange). The
-// search follows the exact one while every test it makes falls the same way for the whole
-// range; when one might not, it stops as Unsure and the exact search runs instead. So the
-// colour is always the exact search's.
+// The enclosed search: the exact search's arithmetic with fastPow in place of std::pow, each
+// value carrying a bound on its distance from the exact search's value. The search follows the
+// exact one while every test it makes falls the same way for the whole of each bound; when one
+// might not, it stops as Unsure and the exact search runs instead. So the colour is always the
+// exact search's.
+//
+// The bounds. Where both searches apply the same correctly rounded operation to operands whose
+// exact results differ by at most D, their results differ by at most D(1 + u) + 2u|c|(1 + 2u),
+// u = 2^-53, c the result: each rounds by at most u|·|. So a value's relative radius ρ grows
+// through a product or quotient by its operands' ρ plus 2^-51 (a power: by the exponent times
+// the operand's ρ, plus the two pows' errors), and a sum's absolute radius is its terms' radii
+// plus 2^-51 of the sum of their magnitudes per addition. The constants below round these up:
+// radii stay below 2^-20 relative (or the search is Unsure), so products of radii, a quotient's
+// 1/(1 − ρ), a power's (1 ± ρ)^e beyond its first order, and the roundings of the radius
+// arithmetic itself all fit in radiusGrowth. Radii grow some sixfold a round, from 2^-40 in
+// the first, so they stay far below that.
 
-/// A closed range of doubles.
-struct Range {
-    double low;
-    double high;
-};
-
-Range plus(const Range& x, const Range& y) { return { x.low + y.low, x.high + y.high }; }
-Range plus(double x, const Range& y) { return { x + y.low, x + y.high }; }
-Range minus(const Range& x, const Range& y) { return { x.low - y.high, x.high - y.low }; }
-Range minus(const Range& x, double y) { return { x.low - y, x.high - y }; }
-
-Range times(const Range& x, double k)
-{
-    const double a = x.low * k;
-    const double b = x.high * k;
-    return k >= 0.0 ? Range { a, b } : Range { b, a };
-}
-
-/// x · y for y ≥ 0; x of any sign.
-Range timesNonNegative(const Range& x, const Range& y)
-{
-    return { x.low * (x.low >= 0.0 ? y.low : y.high), x.high * (x.high >= 0.0 ? y.high : y.low) };
-}
-
-/// 1/k (k > 0) moved by 2^-49 away from zero and towards it: for every x, fl(x · outward) lies
-/// beyond fl(x / k), away from zero, and fl(x · inward) short of it, since the three
-/// roundings move each by at most 3 · 2^-53. A division becomes a multiplication.
-struct Reciprocal {
-    double outward;
-    double inward;
-
-    explicit constexpr Reciprocal(double k)
-        : outward(1.0 / k * (1.0 + 0x1p-49))
-        , inward(1.0 / k * (1.0 - 0x1p-49))
-    {
-    }
-};
-
-/// A range that holds fl(x / k) for each x in `x`, for k > 0.
-Range over(const Range& x, const Reciprocal& k)
-{
-    return { x.low * (x.low >= 0.0 ? k.inward : k.outward),
-        x.high * (x.high >= 0.0 ? k.outward : k.inward) };
-}
-
-/// x / y for y > 0; x of any sign.
-Range overPositive(const Range& x, const Range& y)
-{
-    return { x.low / (x.low >= 0.0 ? y.high : y.low), x.high / (x.high >= 0.0 ? y.low : y.high) };
-}
-
-Range magnitudeOf(const Range& x)
-{
-    if (x.low >= 0.0) {
-        return x;
-    }
-    if (x.high <= 0.0) {
-        return { -x.high, -x.low };
-    }
-    // Not std::fmax, which compilers call out of line.
-    return { 0.0, -x.low > x.high ? -x.low : x.high };
-}
-
-/// The error of std::pow assumed by powRange: 2^-45, some 100 ulp, far beyond any libm's.
+/// Room for products of radii and the roundings of computing a radius.
+constexpr double radiusGrowth = 1.0 + 0x1p-16;
+/// The largest relative radius the bounds allow.
+constexpr double largestRelativeRadius = 0x1p-20;
+/// The error of std::pow assumed: 2^-45, some 100 ulp, far beyond any libm's.
 constexpr double libmPowError = 0x1p-45;
-/// The relative widening of powRange, ample over fastPowError + libmPowError and the
-/// roundings of the widening itself.
-constexpr double powWidening = 0x1p-40;
-static_assert(powWidening > 4.0 * (detail::fastPowError + libmPowError));
+/// Both pows' error in a power's relative radius.
+constexpr double powRadius = 0x1p-43;
+static_assert(powRadius >= detail::fastPowError + libmPowError);
 
-/// A range that holds std::pow(x, exponent) for each x in `x` (x.low ≥ 0, 0 < exponent ≤ 2.5).
-Range powRange(const Range& x, double exponent, const detail::PowTables& tables)
-{
-    const double low = detail::fastPow(x.low, exponent, tables);
-    double high = 0.0;
-    if (x.high == x.low) {
-        high = low * (1.0 + powWidening);
-    } else if (x.low >= 0x1p-64 && x.low <= 0x1p64 && x.high - x.low <= x.low * 0x1p-20) {
-        // One pow for both ends: with q = high / low − 1 ≤ 2^-20, (1 + q)^e ≤ e^(eq) ≤
-        // 1 + eq(1 + 2^-16). x.high − x.low is exact, and 2^-k ≥ 1/low for the binade 2^k
-        // of low, so q is at most the exact product below; 1.001 covers its roundings.
-        const auto lowBits = std::bit_cast<std::uint64_t>(x.low);
-        const double inverseBinade
-            = std::bit_cast<double>((std::uint64_t { 2046 } - (lowBits >> 52)) << 52);
-        const double growth = exponent * ((x.high - x.low) * inverseBinade) * 1.001;
-        high = low * (1.0 + (growth + powWidening));
-    } else {
-        high = detail::fastPow(x.high, exponent, tables) * (1.0 + powWidening);
-    }
-    return { low * (1.0 - powWidening), high };
-}
-
-Range decompressRange(const Range& adapted, const detail::PowTables& tables, bool& unsure)
-{
-    const Range magnitude = magnitudeOf(adapted);
-    if (!(magnitude.high < 400.0)) {
-        unsure = true; // the exact quotient may be negative or infinite
-        return { 0.0, 0.0 };
-    }
-    // Growing with the magnitude: numerator up, denominator (positive) down; never negative.
-    const Range base { 27.13 * magnitude.low / (400.0 - magnitude.low),
-        27.13 * magnitude.high / (400.0 - magnitude.high) };
-    const Range power = powRange(base, 1.0 / 0.42, tables);
-    if (adapted.low > 0.0) {
-        return power;
-    }
-    if (adapted.high < 0.0) {
-        return { -power.high, -power.low };
-    }
-    return { -power.high, power.high };
-}
-
-Range rowTimes(const detail::Vector3& row, const Range (&v)[3])
-{
-    return plus(plus(times(v[0], row[0]), times(v[1], row[1])), times(v[2], row[2]));
-}
-
-/// stepSearch on the enclosed search: J in [search.j, search.jHigh].
-void stepEnclosedSearch(LightnessSearch& search, int iteration, const detail::PowTables& tables)
+/// stepSearch on several enclosed searches side by side: stage by stage across the searches,
+/// so that the processor overlaps their independent arithmetic instead of waiting on one
+/// search's chain of divisions and pows. Searches that have ended are computed on as well,
+/// and left as they are.
+template <std::size_t lanes>
+void stepEnclosedSearches(
+    std::array<LightnessSearch, lanes>& searches, int iteration, const detail::PowTables& tables)
 {
     using Status = LightnessSearch::Status;
     const ViewingConditions& conditions = defaultViewingConditions();
     const detail::SolverConstants& constants = detail::solverConstants();
-    const Range j { search.j, search.jHigh };
-    // chroma ≥ 0.0001 here, so alpha's test is on J alone.
-    if (!(j.low > 0.0)) {
-        search.status = Status::Unsure;
-        return;
-    }
-    constexpr Reciprocal hundred(100.0);
-    constexpr Reciprocal adaptedScale(1403.0);
-    const Range jNormalized = over(j, hundred);
-    // Falling as the root grows.
-    const Range alpha { search.chroma / std::sqrt(jNormalized.high),
-        search.chroma / std::sqrt(jNormalized.low) };
-    const Range t = powRange(times(alpha, constants.chromaToAlpha), 1.0 / 0.9, tables);
-    const Range achromatic
-        = times(powRange(jNormalized, constants.jExponent, tables), conditions.aw);
-    const Range p2 = over(achromatic, Reciprocal(conditions.nbb));
-    const Range denominator = plus(plus(23.0 * search.p1, times(times(t, 11.0), search.hueCos)),
-        times(times(t, 108.0), search.hueSin));
-    if (!(denominator.low > 0.0)) {
-        search.status = Status::Unsure;
-        return;
-    }
-    // Both factors of the numerator are non-negative.
-    const Range p2Shifted = times(plus(0.305, p2), 23.0);
-    const Range numerator { p2Shifted.low * t.low, p2Shifted.high * t.high };
-    const Range gamma { numerator.low / denominator.high, numerator.high / denominator.low };
-    const Range a = times(gamma, search.hueCos);
-    const Range b = times(gamma, search.hueSin);
-    const Range achromaticPart = times(p2, 460.0);
-    bool unsure = false;
-    const Range scaled[3] = {
-        decompressRange(
-            over(plus(plus(achromaticPart, times(a, 451.0)), times(b, 288.0)), adaptedScale),
-            tables, unsure),
-        decompressRange(
-            over(minus(minus(achromaticPart, times(a, 891.0)), times(b, 261.0)), adaptedScale),
-            tables, unsure),
-        decompressRange(
-            over(minus(minus(achromaticPart, times(a, 220.0)), times(b, 6300.0)), adaptedScale),
-            tables, unsure),
-    };
-    const Range linear[3] = {
-        rowTimes(constants.linearRgbFromScaledDiscount[0], scaled),
-        rowTimes(constants.linearRgbFromScaledDiscount[1], scaled),
-        rowTimes(constants.linearRgbFromScaledDiscount[2], scaled),
-    };
-    if (unsure) {
-        search.status = Status::Unsure;
-        return;
-    }
-    if (linear[0].high < 0.0 || linear[1].high < 0.0 || linear[2].high < 0.0) {
-        search.status = Status::OutOfGamut;
-        return;
-    }
-    if (!(linear[0].low >= 0.0 && linear[1].low >= 0.0 && linear[2].low >= 0.0)) {
-        search.status = Status::Unsure;
-        return;
-    }
-    // Every channel is non-negative from here.
-    const Range fnj = rowTimes(detail::luminanceFromLinearRgb, linear);
-    if (fnj.high <= 0.0) {
-        search.status = Status::OutOfGamut;
-        return;
-    }
-    if (!(fnj.low > 0.0)) {
-        search.status = Status::Unsure;
-        return;
-    }
-    const Range error = minus(fnj, search.y);
-    const Range distance = magnitudeOf(error);
-    const bool converged = distance.high < 0.002;
-    if (!converged && !(distance.low >= 0.002)) {
-        search.status = Status::Unsure;
-        return;
-    }
-    if (iteration == 4 || converged) {
-        if (linear[0].low > 100.01 || linear[1].low > 100.01 || linear[2].low > 100.01) {
-            search.status = Status::OutOfGamut;
-            return;
+    const auto settle = [](LightnessSearch& search, Status status) {
+        if (search.status == Status::Searching) {
+            search.status = status;
         }
-        const int red = detail::channelOfRange(linear[0].low, linear[0].high);
-        const int green = detail::channelOfRange(linear[1].low, linear[1].high);
-        const int blue = detail::channelOfRange(linear[2].low, linear[2].high);
-        if (!(linear[0].high <= 100.01 && linear[1].high <= 100.01 && linear[2].high <= 100.01)
-            || red < 0 || green < 0 || blue < 0) {
-            search.status = Status::Unsure;
-            return;
+    };
+
+    // J to the adapted responses: the exact search's formulas, line by line.
+    double adapted[lanes][3];
+    double adaptedRadius[lanes][3];
+    for (std::size_t k = 0; k < lanes; ++k) {
+        LightnessSearch& search = searches[k];
+        const double j = search.j;
+        const double jRho = search.jRadius / j;
+        // Also j > 0 for both searches; chroma ≥ 0.0001 here, so alpha's test is on J alone.
+        if (!(j > 0.0 && jRho <= largestRelativeRadius)) {
+            settle(search, Status::Unsure);
         }
-        search.status = Status::Found;
-        search.found = argbFromRgb(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
-            static_cast<std::uint8_t>(blue));
-        return;
+        const double jNormalized = j / 100.0;
+        const double alpha = search.chroma / std::sqrt(jNormalized);
+        const double t = detail::fastPow(alpha * constants.chromaToAlpha, 1.0 / 0.9, tables);
+        const double achromatic
+            = conditions.aw * detail::fastPow(jNormalized, constants.jExponent, tables);
+        const double p2 = achromatic / conditions.nbb;
+        // j/100, sqrt (halves ρ), chroma/·, ·k: ρ ≤ 0.52ρj + 2^-49 for t's base, so
+        // ρt ≤ 1.12(0.52ρj + 2^-49) + powRadius; p2: the exponent's share of ρj, two more
+        // operations. Each rounded up.
+        const double tRho = 0.6 * jRho + 0x1p-41;
+        const double p2Rho = constants.jExponent * 1.001 * jRho + 0x1p-41;
+        const double denominator
+            = 23.0 * search.p1 + 11.0 * t * search.hueCos + 108.0 * t * search.hueSin;
+        const double tTerms = t * search.denominatorWeight;
+        const double denominatorRadius
+            = (tTerms * tRho + 0x1p-47 * (23.0 * search.p1 + tTerms)) * radiusGrowth;
+        if (!(denominator * largestRelativeRadius > denominatorRadius)) {
+            settle(search, Status::Unsure);
+        }
+        const double gamma = 23.0 * (p2 + 0.305) * t / denominator;
+        const double gammaRho
+            = (p2Rho + tRho + denominatorRadius / denominator) * radiusGrowth + 0x1p-49;
+        const double a = gamma * search.hueCos;
+        const double b = gamma * search.hueSin;
+        adapted[k][0] = (460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0;
+        adapted[k][1] = (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0;
+        adapted[k][2] = (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0;
+        // The terms' radii, their products and sums rounded in both searches, and the
+        // division: 2^-47 of the magnitudes covers every rounding.
+        const double achromaticTerm = 460.0 * p2 * (p2Rho + 0x1p-47);
+        for (std::size_t c = 0; c < 3; ++c) {
+            adaptedRadius[k][c]
+                = (achromaticTerm + gamma * search.adaptedWeights[c] * (gammaRho + 0x1p-47))
+                * (radiusGrowth / 1403.0);
+        }
     }
-    const Range step = overPositive(timesNonNegative(error, j), times(fnj, 2.0));
-    search.j = j.low - step.high;
-    search.jHigh = j.high - step.low;
+
+    // The inverse compression: three pows per search, all independent.
+    double scaled[lanes][3];
+    double scaledRho[lanes][3];
+    for (std::size_t k = 0; k < lanes; ++k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double magnitude = std::fabs(adapted[k][c]);
+            const double radius = adaptedRadius[k][c];
+            // Also fixes the sign, and keeps 400 − magnitude well away from zero.
+            if (!(magnitude * largestRelativeRadius > radius && magnitude < 399.0)) {
+                settle(searches[k], Status::Unsure);
+            }
+            const double quotient = 27.13 * magnitude / (400.0 - magnitude);
+            // The numerator's ρ plus the denominator's, which is ρ·m/(400 − m) = ρ·q/27.13.
+            const double quotientRho
+                = radius / magnitude * (1.0 + quotient * (1.0 / 27.13)) * radiusGrowth + 0x1p-49;
+            scaled[k][c]
+                = std::copysign(detail::fastPow(quotient, 1.0 / 0.42, tables), adapted[k][c]);
+            if (!(quotientRho <= largestRelativeRadius)) {
+                settle(searches[k], Status::Unsure); // up to 400 times the magnitude's
+            }
+            scaledRho[k][c] = 2.39 * quotientRho + powRadius;
+        }
+    }
+
+    // Linear RGB, the tests, and Newton's step.
+    const detail::Matrix3& toLinear = constants.linearRgbFromScaledDiscount;
+    const detail::Matrix3& toLinearMagnitudes = constants.linearRgbFromScaledDiscountMagnitudes;
+    for (std::size_t k = 0; k < lanes; ++k) {
+        LightnessSearch& search = searches[k];
+        const detail::Vector3 s { scaled[k][0], scaled[k][1], scaled[k][2] };
+        const detail::Vector3 linear = detail::multiply(toLinear, s);
+        double linearRadius[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            linearRadius[c]
+                = (toLinearMagnitudes[c][0] * std::fabs(s[0]) * (scaledRho[k][0] + 0x1p-48)
+                      + toLinearMagnitudes[c][1] * std::fabs(s[1]) * (scaledRho[k][1] + 0x1p-48)
+                      + toLinearMagnitudes[c][2] * std::fabs(s[2]) * (scaledRho[k][2] + 0x1p-48))
+                * radiusGrowth;
+        }
+        if (linear[0] < -linearRadius[0] || linear[1] < -linearRadius[1]
+            || linear[2] < -linearRadius[2]) {
+            settle(search, Status::OutOfGamut);
+            continue;
+        }
+        if (!(linear[0] >= linearRadius[0] && linear[1] >= linearRadius[1]
+                && linear[2] >= linearRadius[2])) {
+            settle(search, Status::Unsure);
+            continue;
+        }
+        // Every channel is non-negative in both searches from here.
+        const double fnj = detail::luminanceFromLinearRgb[0] * linear[0]
+            + detail::luminanceFromLinearRgb[1] * linear[1]
+            + detail::luminanceFromLinearRgb[2] * linear[2];
+        const double fnjRadius
+            = (detail::luminanceFromLinearRgb[0] * linearRadius[0]
+                  + detail::luminanceFromLinearRgb[1] * linearRadius[1]
+                  + detail::luminanceFromLinearRgb[2] * linearRadius[2] + 0x1p-48 * fnj)
+            * radiusGrowth;
+        if (fnj <= -fnjRadius) {
+            settle(search, Status::OutOfGamut);
+            continue;
+        }
+        if (!(fnj * largestRelativeRadius > fnjRadius)) {
+            settle(search, Status::Unsure);
+            continue;
+        }
+        const double error = fnj - search.y;
+        const double errorRadius = (fnjRadius + 0x1p-51 * std::fabs(error)) * radiusGrowth;
+        // fl(x) < 0.002 only if x < 0.002, and fl(x) > 0.002 only if x > 0.002.
+        const bool converged = std::fabs(error) + errorRadius < 0.002;
+        if (!converged && !(std::fabs(error) - errorRadius > 0.002)) {
+            settle(search, Status::Unsure);
+            continue;
+        }
+        if (iteration == 4 || converged) {
+            if (linear[0] - linearRadius[0] > 100.01 || linear[1] - linearRadius[1] > 100.01
+                || linear[2] - linearRadius[2] > 100.01) {
+                settle(search, Status::OutOfGamut);
+                continue;
+            }
+            int channels[3] {};
+            bool sure = true;
+            for (std::size_t c = 0; c < 3; ++c) {
+                // Widened by the roundings of linear ± radius.
+                const double radius = linearRadius[c] + 0x1p-51 * linear[c];
+                sure = sure && linear[c] + radius < 100.01;
+                channels[c] = detail::channelOfRange(linear[c] - radius, linear[c] + radius);
+                sure = sure && channels[c] >= 0;
+            }
+            if (!sure) {
+                settle(search, Status::Unsure);
+                continue;
+            }
+            if (search.status == Status::Searching) {
+                search.status = Status::Found;
+                search.found = argbFromRgb(static_cast<std::uint8_t>(channels[0]),
+                    static_cast<std::uint8_t>(channels[1]), static_cast<std::uint8_t>(channels[2]));
+            }
+            continue;
+        }
+        if (search.status != Status::Searching) {
+            continue;
+        }
+        const double j = search.j;
+        const double step = error * j / (2.0 * fnj);
+        // (error·j): both radii, their product, the rounding; then ÷ 2fnj, whose ρ is fnj's.
+        const double productRadius
+            = (std::fabs(error) * search.jRadius + j * errorRadius + errorRadius * search.jRadius
+                  + 0x1p-51 * std::fabs(error * j))
+            * radiusGrowth;
+        const double stepRadius
+            = (std::fabs(step) * (fnjRadius / fnj) + productRadius / (2.0 * fnj)) * radiusGrowth
+            + 0x1p-51 * std::fabs(step);
+        search.j = j - step;
+        search.jRadius
+            = (search.jRadius + stepRadius + 0x1p-51 * std::fabs(search.j)) * radiusGrowth;
+    }
 }
 
 Argb finishSearch(const LightnessSearch& search)
@@ -415,15 +413,34 @@ Argb runExactSearch(LightnessSearch search)
     return finishSearch(search);
 }
 
-/// The colour of a started search: enclosed first, exactly when that is unsure.
-Argb runSearch(const LightnessSearch& start, const detail::PowTables& tables)
+/// The colours of `count` (1..lanes) started searches, into `colors`: enclosed and side by
+/// side first, then exactly for each that was unsure.
+template <std::size_t lanes>
+void runSearches(std::array<LightnessSearch, lanes>& searches, std::size_t count, Argb* colors,
+    const detail::PowTables& tables)
 {
-    LightnessSearch search = start;
-    for (int iteration = 0; search.status == LightnessSearch::Status::Searching; ++iteration) {
-        stepEnclosedSearch(search, iteration, tables);
+    // Spare lanes repeat the first search, ended, so that they compute on ordinary values.
+    for (std::size_t k = count; k < lanes; ++k) {
+        searches[k] = searches[0];
+        searches[k].status = LightnessSearch::Status::Found;
     }
-    return search.status == LightnessSearch::Status::Unsure ? runExactSearch(start)
-                                                            : finishSearch(search);
+    const std::array<LightnessSearch, lanes> starts = searches;
+    const auto anySearching = [&] {
+        for (const LightnessSearch& search : searches) {
+            if (search.status == LightnessSearch::Status::Searching) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int iteration = 0; anySearching(); ++iteration) {
+        stepEnclosedSearches(searches, iteration, tables);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        colors[k] = searches[k].status == LightnessSearch::Status::Unsure
+            ? runExactSearch(starts[k])
+            : finishSearch(searches[k]);
+    }
 }
 
 } // namespace
@@ -439,49 +456,51 @@ Argb solveHctExactly(double hue, double chroma, double tone)
 
 Argb solveHct(double hue, double chroma, double tone)
 {
-    return runSearch(startSearch(hue, chroma, tone), detail::powTables());
+    std::array<LightnessSearch, 1> search { startSearch(hue, chroma, tone) };
+    Argb color = 0;
+    runSearches(search, 1, &color, detail::powTables());
+    return color;
 }
 
 void solveHcts(std::span<const Hct> requests, std::span<Argb> colors)
 {
     assert(requests.size() == colors.size() && "solveHcts needs one colour per request");
     const detail::PowTables& tables = detail::powTables();
-    const std::size_t count = std::min(requests.size(), colors.size());
+    // Enough searches side by side to hide each one's latency; more only add spare lanes.
+    // Three divide a scheme's 18 searches (and its error palette's 3) evenly.
+    constexpr std::size_t lanes = 3;
+    std::array<LightnessSearch, lanes> batch {};
+    std::array<std::size_t, lanes> batchIndices {};
+    std::array<Argb, lanes> batchColors {};
+    std::size_t batchSize = 0;
+    const auto runBatch = [&] {
+        runSearches(batch, batchSize, batchColors.data(), tables);
+        for (std::size_t k = 0; k < batchSize; ++k) {
+            colors[batchIndices[k]] = batchColors[k];
+        }
+        batchSize = 0;
+    };
     LightnessSearch previous; // p1 == 0: no hue factors yet
-    const auto start = [&](std::size_t i) {
+    for (std::size_t i = 0; i < requests.size() && i < colors.size(); ++i) {
         const Hct& request = requests[i];
         // A palette's requests come in runs of one hue, whose factors are computed once.
-        LightnessSearch search = startSearch(request.hue, request.chroma, request.tone, &previous);
+        const LightnessSearch search
+            = startSearch(request.hue, request.chroma, request.tone, &previous);
         if (search.p1 != 0.0) {
             previous = search;
         }
-        return search;
-    };
-    // Two searches at a time, step by step: one's arithmetic fills the other's waits.
-    std::size_t i = 0;
-    for (; i + 1 < count; i += 2) {
-        LightnessSearch first = start(i);
-        LightnessSearch second = start(i + 1);
-        const LightnessSearch firstStart = first;
-        const LightnessSearch secondStart = second;
-        for (int iteration = 0; first.status == LightnessSearch::Status::Searching
-             || second.status == LightnessSearch::Status::Searching;
-             ++iteration) {
-            if (first.status == LightnessSearch::Status::Searching) {
-                stepEnclosedSearch(first, iteration, tables);
-            }
-            if (second.status == LightnessSearch::Status::Searching) {
-                stepEnclosedSearch(second, iteration, tables);
-            }
+        if (search.status != LightnessSearch::Status::Searching) {
+            colors[i] = finishSearch(search); // a grey, found at once
+            continue;
         }
-        colors[i] = first.status == LightnessSearch::Status::Unsure ? runExactSearch(firstStart)
-                                                                    : finishSearch(first);
-        colors[i + 1] = second.status == LightnessSearch::Status::Unsure
-            ? runExactSearch(secondStart)
-            : finishSearch(second);
+        batch[batchSize] = search;
+        batchIndices[batchSize] = i;
+        if (++batchSize == lanes) {
+            runBatch();
+        }
     }
-    if (i < count) {
-        colors[i] = runSearch(start(i), tables);
+    if (batchSize > 0) {
+        runBatch();
     }
 }
 

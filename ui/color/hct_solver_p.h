@@ -15,6 +15,7 @@ struct SolverConstants {
     /// Linear sRGB to cone responses scaled by FL·D/100: the input of the compression.
     Matrix3 scaledDiscountFromLinearRgb;
     Matrix3 linearRgbFromScaledDiscount;
+    Matrix3 linearRgbFromScaledDiscountMagnitudes; ///< its entries' absolute values
     double chromaToAlpha; ///< 1 / (1.64 − 0.29^n)^0.73.
     double jExponent; ///< 1 / c / z.
 };
