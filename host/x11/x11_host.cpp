@@ -399,6 +399,8 @@ void X11Host::handleFocus(const XFocusChangeEvent& event)
 void X11Host::connectDesktop()
 {
     m_desktopStarted = true;
+    // The first frame goes to the server before anything else is asked.
+    XFlush(m_display);
     DesktopBusAddresses addresses;
     // Only a session bus that is announced: libdbus would start one otherwise.
     if (const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS"))

@@ -4,6 +4,7 @@
 #include "tests/host/linux/desktop_test_support.h"
 
 #include <X11/Xlib.h>
+#include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <regex>
@@ -402,6 +403,62 @@ TEST(AtspiWindow, AnswersEachCallFromTheTreeAndBadOnesWithTheRightError)
 
     EXPECT_TRUE(run.display.windowShows(
         run.window, headlessFrame(1280, 720, 1.0).surface, "atspi-after-calls"));
+    run.closeAndExpectQuietSuccess();
+}
+
+TEST(AtspiWindow, ExtentsFollowResizesAndScaleChanges)
+{
+    AccessibleRun run;
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.enableAccessibility());
+    const auto windows
+        = childPaths(*run.accessibility, run.appName, "/org/a11y/atspi/accessible/root");
+    ASSERT_EQ(windows.size(), 1u);
+    const auto texts = childPaths(*run.accessibility, run.appName, windows[0]);
+    ASSERT_EQ(texts.size(), 2u);
+    const struct {
+        int width;
+        int height;
+        std::optional<std::string> resources;
+        double scale;
+    } cases[] = {
+        { 800, 600, std::nullopt, 1.0 },
+        { 800, 600, "Xft.dpi: 144\n", 1.5 },
+        { 1001, 333, "Xft.dpi: 192\n", 2.0 },
+        { 1280, 720, std::nullopt, 1.0 },
+    };
+    for (const auto& c : cases) {
+        const std::string name = "extents-" + std::to_string(c.width) + "x"
+            + std::to_string(c.height) + "@" + std::to_string(c.scale);
+        SCOPED_TRACE(name);
+        run.display.setResources(c.resources);
+        run.display.resize(run.window, c.width, c.height);
+        ASSERT_TRUE(run.display.windowShows(
+            run.window, headlessFrame(c.width, c.height, c.scale).surface, name));
+        const auto extents = [&](const std::string& path) {
+            auto reply = run.accessibility->call(run.appName, path, "org.a11y.atspi.Component",
+                "GetExtents", [](MessageWriter& out) { out.uint32(1); });
+            std::array<std::int32_t, 4> box {};
+            DBusMessageIter iter;
+            DBusMessageIter values;
+            if (!dbus_message_has_signature(reply.get(), "(iiii)"))
+                return box;
+            dbus_message_iter_init(reply.get(), &iter);
+            dbus_message_iter_recurse(&iter, &values);
+            for (auto& value : box) {
+                dbus_message_iter_get_basic(&values, &value);
+                dbus_message_iter_next(&values);
+            }
+            return box;
+        };
+        EXPECT_EQ(extents(windows[0]), (std::array<std::int32_t, 4> { 0, 0, c.width, c.height }));
+        // The version line stays at the body's centre, below a top bar 64 logical pixels tall.
+        const auto label = extents(texts[1]);
+        const double bar = topBarHeight * c.scale;
+        EXPECT_NEAR(label[0] + label[2] / 2.0, c.width / 2.0, 1.0);
+        EXPECT_NEAR(label[1] + label[3] / 2.0, bar + (c.height - bar) / 2.0, 1.0);
+        EXPECT_NEAR(label[3], 20 * c.scale, 1.0);
+    }
     run.closeAndExpectQuietSuccess();
 }
 
