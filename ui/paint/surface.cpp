@@ -38,7 +38,9 @@ Surface& Surface::operator=(Surface&& other) noexcept
     m_width = std::exchange(other.m_width, 0);
     m_height = std::exchange(other.m_height, 0);
     m_capacity = std::exchange(other.m_capacity, 0);
-    m_pixels = std::move(other.m_pixels);
+    m_memory = std::exchange(other.m_memory, nullptr);
+    m_owned = std::move(other.m_owned);
+    m_data = std::exchange(other.m_data, nullptr);
     return *this;
 }
 
@@ -54,14 +56,22 @@ void Surface::resize(int width, int height)
     if (rows != 0 && columns > maxBytes / sizeof(Argb) / rows)
         throw SurfaceAllocationError(width, height);
     const std::size_t count = columns * rows;
-    if (count > m_capacity) {
+    if (count > m_capacity && m_memory) {
+        try {
+            m_data = m_memory->reserve(count);
+        } catch (const std::bad_alloc&) {
+            throw SurfaceAllocationError(width, height);
+        }
+        m_capacity = count;
+    } else if (count > m_capacity) {
         // Not value-initialised: a frame paints every pixel, and filling first would cost a
         // whole pass over the surface. The non-throwing form, because a sanitizer's
         // allocator reports a failed throwing new as a crash.
         std::unique_ptr<Argb[]> pixels(new (std::nothrow) Argb[count]);
         if (!pixels)
             throw SurfaceAllocationError(width, height);
-        m_pixels = std::move(pixels);
+        m_owned = std::move(pixels);
+        m_data = m_owned.get();
         m_capacity = count;
     }
     // Only now that nothing can fail: a surface never claims more pixels than it holds.

@@ -50,6 +50,7 @@ public:
     bool needsFrame() const { return m_frameRequested; }
     const Surface& drawFrame();
     const Surface& surface() const { return m_surface; }
+    void setPixelMemory(PixelMemory* memory);
     const std::string& title() const { return m_title; }
     const std::shared_ptr<const SemanticsTree>& semantics() const { return m_semantics; }
     const FrameStats& stats() const { return m_stats; }

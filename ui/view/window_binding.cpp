@@ -263,6 +263,12 @@ void WindowBinding::Impl::updateSemantics()
     m_host.semanticsChanged(m_semantics);
 }
 
+void WindowBinding::Impl::setPixelMemory(PixelMemory* memory)
+{
+    m_surface = memory ? Surface(*memory) : Surface();
+    requestFrame();
+}
+
 bool WindowBinding::Impl::allocateSurface()
 {
     const WindowMetrics& frame = m_frameMetrics;
@@ -356,6 +362,7 @@ void WindowBinding::dispatchKey(const KeyEvent& event) { m_impl->dispatchKey(eve
 bool WindowBinding::needsFrame() const { return m_impl->needsFrame(); }
 const Surface& WindowBinding::drawFrame() { return m_impl->drawFrame(); }
 const Surface& WindowBinding::surface() const { return m_impl->surface(); }
+void WindowBinding::setPixelMemory(PixelMemory* memory) { m_impl->setPixelMemory(memory); }
 const std::string& WindowBinding::title() const { return m_impl->title(); }
 const std::shared_ptr<const SemanticsTree>& WindowBinding::semantics() const
 {

@@ -56,6 +56,9 @@ public:
     const Surface& drawFrame();
     /// The surface of the last frame drawn, for showing again on expose.
     const Surface& surface() const;
+    /// Where frames are painted from now on: `memory` (which must outlive the binding or the
+    /// next call), or the heap for nullptr. The last frame is dropped and a new one requested.
+    void setPixelMemory(PixelMemory* memory);
 
     /// What assistive technology is told about the window, as of the last frame's layout;
     /// null before the first frame. Hosts keep the pointer for as long as they serve it.

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,56 @@ TEST(Surface, AFailedAllocationKeepsTheOldSizeAndPixels)
         surface.resize(2, 2); // and it still works
         EXPECT_EQ(surface.sizeInBytes(), 16u);
     }
+}
+
+// Memory a host would share with the window system: blocks it hands out, up to a limit.
+class SharedBlocks final : public ui::PixelMemory {
+public:
+    std::size_t limit = std::numeric_limits<std::size_t>::max();
+    std::vector<std::unique_ptr<ui::Argb[]>> blocks;
+
+    ui::Argb* reserve(std::size_t count) override
+    {
+        if (count > limit)
+            throw std::bad_alloc();
+        blocks.push_back(std::make_unique<ui::Argb[]>(count));
+        return blocks.back().get();
+    }
+};
+
+TEST(Surface, InPixelMemoryPaintsThereAndKeepsItsFrameWhenRefused)
+{
+    SharedBlocks memory;
+    ui::Surface surface(memory);
+    EXPECT_TRUE(surface.empty());
+    surface.reset(4, 3, ink);
+    ASSERT_EQ(memory.blocks.size(), 1u);
+    EXPECT_EQ(surface.data(), memory.blocks[0].get()) << "painted where it is shown";
+    surface.setPixel(1, 2, background);
+    EXPECT_EQ(memory.blocks[0][2 * 4 + 1], background);
+
+    surface.resize(2, 2); // smaller: the same memory
+    surface.resize(4, 3);
+    EXPECT_EQ(memory.blocks.size(), 1u);
+
+    // Refused: same size, same pixels, same memory.
+    memory.limit = 12;
+    const ui::Surface before = surface;
+    EXPECT_THROW(surface.resize(5, 3), ui::SurfaceAllocationError);
+    EXPECT_EQ(surface.width(), 4);
+    EXPECT_TRUE(surface == before);
+    EXPECT_EQ(surface.data(), memory.blocks[0].get());
+
+    // Copies live on the heap; a move takes the memory along.
+    EXPECT_EQ(before.memory(), nullptr);
+    EXPECT_NE(before.data(), surface.data());
+    ui::Surface moved = std::move(surface);
+    EXPECT_EQ(moved.memory(), &memory);
+    EXPECT_EQ(moved.data(), memory.blocks[0].get());
+    memory.limit = std::numeric_limits<std::size_t>::max();
+    moved.resize(8, 8);
+    EXPECT_EQ(memory.blocks.size(), 2u);
+    EXPECT_EQ(moved.data(), memory.blocks[1].get());
 }
 
 TEST(Canvas, FillRectWritesExactlyTheWholePixelsOfTheRect)

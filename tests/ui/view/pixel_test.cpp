@@ -5,10 +5,48 @@
 #include "view_fixture.h"
 
 #include <gtest/gtest.h>
+#include <new>
+#include <vector>
 
 namespace {
 
 using namespace ui;
+
+// A frame painted into memory the host provides is the frame painted on the heap, and stays
+// there, as it was, when that memory cannot grow.
+TEST(Pixels, AFrameInTheHostsMemoryIsTheSameFrame)
+{
+    struct HostMemory final : PixelMemory {
+        std::vector<Argb> pixels;
+        std::size_t limit = 1 << 20;
+        int reserves = 0;
+        Argb* reserve(std::size_t count) override
+        {
+            ++reserves;
+            if (count > limit)
+                throw std::bad_alloc();
+            pixels.assign(count, 0);
+            return pixels.data();
+        }
+    } memory;
+    const auto page = make<Column>(
+        ViewList { make<FilledBox>(0xFF336699u, nullptr), make<FilledBox>(0xFF993366u, nullptr) });
+    test::HeldTree onHeap(page, WindowMetrics { 300, 200, 1.5 });
+    test::HeldTree shared(page, WindowMetrics { 300, 200, 1.5 });
+    shared.host.binding().setPixelMemory(&memory);
+    shared.host.runUntilIdle();
+    EXPECT_EQ(shared.host.surface().data(), memory.pixels.data());
+    EXPECT_TRUE(shared.host.surface() == onHeap.host.surface());
+
+    memory.limit = 300 * 200;
+    shared.host.resize(400, 300);
+    onHeap.host.resize(300, 200);
+    testing::internal::CaptureStderr();
+    shared.host.runUntilIdle();
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("out of memory"), std::string::npos) << reported;
+    EXPECT_TRUE(shared.host.surface() == onHeap.host.surface()) << "the last frame, as it was";
+}
 
 TEST(Pixels, FillsTileExactlyAtFractionalScales)
 {
