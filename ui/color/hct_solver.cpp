@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace ui {
 
@@ -92,6 +93,8 @@ struct LightnessSearch {
     /// denominator of gamma, and each adapted channel's weight of gamma.
     double denominatorWeight = 0.0;
     std::array<double, 3> adaptedWeights {};
+    /// log2(chroma · chromaToAlpha) by fastLog2, NaN when out of its range.
+    double log2ChromaScale = 0.0;
 };
 
 /// The search for one request. `previous`, if given, is an earlier search whose hue
@@ -130,6 +133,10 @@ LightnessSearch startSearch(
     }
     // Initial estimate of J; Y is roughly proportional to J².
     search.j = std::sqrt(search.y) * 11.0;
+    const double chromaScale = chroma * detail::solverConstants().chromaToAlpha;
+    search.log2ChromaScale = detail::isFastLog2Argument(chromaScale)
+        ? detail::fastLog2(chromaScale, detail::powTables())
+        : std::numeric_limits<double>::quiet_NaN();
     return search;
 }
 
@@ -216,8 +223,8 @@ static_assert(powRadius >= detail::fastPowError + libmPowError);
 /// search's chain of divisions and pows. Searches that have ended are computed on as well,
 /// and left as they are.
 template <std::size_t lanes>
-void stepEnclosedSearches(
-    std::array<LightnessSearch, lanes>& searches, int iteration, const detail::PowTables& tables)
+void stepEnclosedSearches(std::array<LightnessSearch, lanes>& searches,
+    const std::array<int, lanes>& iterations, const detail::PowTables& tables)
 {
     using Status = LightnessSearch::Status;
     const ViewingConditions& conditions = defaultViewingConditions();
@@ -240,14 +247,23 @@ void stepEnclosedSearches(
             settle(search, Status::Unsure);
         }
         const double jNormalized = j / 100.0;
-        const double alpha = search.chroma / std::sqrt(jNormalized);
-        const double t = detail::fastPow(alpha * constants.chromaToAlpha, 1.0 / 0.9, tables);
+        if (!detail::isFastLog2Argument(jNormalized)) {
+            settle(search, Status::Unsure);
+        }
+        // One logarithm for both powers of J: t = (chroma·k / sqrt(J/100))^(1/0.9), and
+        // J/100 to the exponent of the achromatic response.
+        const double log2J = detail::fastLog2(jNormalized, tables);
+        const double t
+            = detail::fastExp2((1.0 / 0.9) * (search.log2ChromaScale - 0.5 * log2J), tables);
         const double achromatic
-            = conditions.aw * detail::fastPow(jNormalized, constants.jExponent, tables);
+            = conditions.aw * detail::fastExp2(constants.jExponent * log2J, tables);
         const double p2 = achromatic / conditions.nbb;
-        // j/100, sqrt (halves ρ), chroma/·, ·k: ρ ≤ 0.52ρj + 2^-49 for t's base, so
-        // ρt ≤ 1.12(0.52ρj + 2^-49) + powRadius; p2: the exponent's share of ρj, two more
-        // operations. Each rounded up.
+        // t: the exact search's base, chroma·k·(J/100)^-1/2, rounded three times, to the
+        // power 1/0.9 has ρ ≤ (5/9)ρ(J/100); ours carries fastLog2's error (twice: chroma·k's
+        // and J's) and the roundings of its exponent, under 52 in size, into e^y, then
+        // fastExp2's, and libm's pow has its own: under 2^-43.9 in all. p2: J/100 to the
+        // exponent, with fastLog2's error times the exponent, fastExp2's and libm's, then two
+        // more operations. Each rounded up.
         const double tRho = 0.6 * jRho + 0x1p-41;
         const double p2Rho = constants.jExponent * 1.001 * jRho + 0x1p-41;
         const double denominator
@@ -350,7 +366,7 @@ void stepEnclosedSearches(
             settle(search, Status::Unsure);
             continue;
         }
-        if (iteration == 4 || converged) {
+        if (iterations[k] == 4 || converged) {
             if (linear[0] - linearRadius[0] > 100.01 || linear[1] - linearRadius[1] > 100.01
                 || linear[2] - linearRadius[2] > 100.01) {
                 settle(search, Status::OutOfGamut);
@@ -413,33 +429,52 @@ Argb runExactSearch(LightnessSearch search)
     return finishSearch(search);
 }
 
-/// The colours of `count` (1..lanes) started searches, into `colors`: enclosed and side by
-/// side first, then exactly for each that was unsure.
+/// The colours of `count` started searches, `starts`, into colors[where[i]]: enclosed, `lanes`
+/// side by side, each lane taking the next search as soon as its own ends; then exactly for
+/// each that was unsure.
 template <std::size_t lanes>
-void runSearches(std::array<LightnessSearch, lanes>& searches, std::size_t count, Argb* colors,
-    const detail::PowTables& tables)
+void runSearches(const LightnessSearch* starts, const std::size_t* where, std::size_t count,
+    std::span<Argb> colors, const detail::PowTables& tables)
 {
-    // Spare lanes repeat the first search, ended, so that they compute on ordinary values.
-    for (std::size_t k = count; k < lanes; ++k) {
-        searches[k] = searches[0];
-        searches[k].status = LightnessSearch::Status::Found;
-    }
-    const std::array<LightnessSearch, lanes> starts = searches;
-    const auto anySearching = [&] {
-        for (const LightnessSearch& search : searches) {
-            if (search.status == LightnessSearch::Status::Searching) {
-                return true;
-            }
+    constexpr std::size_t idle = static_cast<std::size_t>(-1);
+    std::array<LightnessSearch, lanes> searches {};
+    std::array<int, lanes> iterations {};
+    std::array<std::size_t, lanes> running {};
+    std::size_t next = 0;
+    std::size_t busy = 0;
+    const auto load = [&](std::size_t k) {
+        iterations[k] = 0;
+        if (next < count) {
+            searches[k] = starts[next];
+            running[k] = next++;
+            ++busy;
+            return;
         }
-        return false;
+        // An idle lane repeats the first search, ended, so that it computes on ordinary values.
+        searches[k] = starts[0];
+        searches[k].status = LightnessSearch::Status::Found;
+        running[k] = idle;
     };
-    for (int iteration = 0; anySearching(); ++iteration) {
-        stepEnclosedSearches(searches, iteration, tables);
+    for (std::size_t k = 0; k < lanes; ++k) {
+        load(k);
     }
-    for (std::size_t k = 0; k < count; ++k) {
-        colors[k] = searches[k].status == LightnessSearch::Status::Unsure
-            ? runExactSearch(starts[k])
-            : finishSearch(searches[k]);
+    while (busy > 0) {
+        stepEnclosedSearches(searches, iterations, tables);
+        for (std::size_t k = 0; k < lanes; ++k) {
+            if (running[k] == idle) {
+                continue;
+            }
+            if (searches[k].status == LightnessSearch::Status::Searching) {
+                ++iterations[k];
+                continue;
+            }
+            const std::size_t i = running[k];
+            colors[where[i]] = searches[k].status == LightnessSearch::Status::Unsure
+                ? runExactSearch(starts[i])
+                : finishSearch(searches[k]);
+            --busy;
+            load(k);
+        }
     }
 }
 
@@ -456,9 +491,13 @@ Argb solveHctExactly(double hue, double chroma, double tone)
 
 Argb solveHct(double hue, double chroma, double tone)
 {
-    std::array<LightnessSearch, 1> search { startSearch(hue, chroma, tone) };
+    const LightnessSearch search = startSearch(hue, chroma, tone);
+    if (search.status != LightnessSearch::Status::Searching) {
+        return finishSearch(search); // a grey, found at once
+    }
     Argb color = 0;
-    runSearches(search, 1, &color, detail::powTables());
+    const std::size_t where = 0;
+    runSearches<1>(&search, &where, 1, std::span(&color, 1), detail::powTables());
     return color;
 }
 
@@ -466,20 +505,12 @@ void solveHcts(std::span<const Hct> requests, std::span<Argb> colors)
 {
     assert(requests.size() == colors.size() && "solveHcts needs one colour per request");
     const detail::PowTables& tables = detail::powTables();
-    // Enough searches side by side to hide each one's latency; more only add spare lanes.
-    // Three divide a scheme's 18 searches (and its error palette's 3) evenly.
-    constexpr std::size_t lanes = 3;
-    std::array<LightnessSearch, lanes> batch {};
-    std::array<std::size_t, lanes> batchIndices {};
-    std::array<Argb, lanes> batchColors {};
-    std::size_t batchSize = 0;
-    const auto runBatch = [&] {
-        runSearches(batch, batchSize, batchColors.data(), tables);
-        for (std::size_t k = 0; k < batchSize; ++k) {
-            colors[batchIndices[k]] = batchColors[k];
-        }
-        batchSize = 0;
-    };
+    // Two searches side by side hide much of each one's latency; more only add arithmetic.
+    constexpr std::size_t lanes = 2;
+    constexpr std::size_t chunk = 32;
+    std::array<LightnessSearch, chunk> starts {};
+    std::array<std::size_t, chunk> where {};
+    std::size_t count = 0;
     LightnessSearch previous; // p1 == 0: no hue factors yet
     for (std::size_t i = 0; i < requests.size() && i < colors.size(); ++i) {
         const Hct& request = requests[i];
@@ -493,14 +524,15 @@ void solveHcts(std::span<const Hct> requests, std::span<Argb> colors)
             colors[i] = finishSearch(search); // a grey, found at once
             continue;
         }
-        batch[batchSize] = search;
-        batchIndices[batchSize] = i;
-        if (++batchSize == lanes) {
-            runBatch();
+        starts[count] = search;
+        where[count] = i;
+        if (++count == chunk) {
+            runSearches<lanes>(starts.data(), where.data(), count, colors, tables);
+            count = 0;
         }
     }
-    if (batchSize > 0) {
-        runBatch();
+    if (count > 0) {
+        runSearches<lanes>(starts.data(), where.data(), count, colors, tables);
     }
 }
 

@@ -66,6 +66,54 @@ TEST(FastPow, StaysWithinItsBound)
     }
 }
 
+TEST(FastPow, LogAndExpStayWithinTheirBounds)
+{
+    if (std::numeric_limits<long double>::digits < 64) {
+        GTEST_SKIP() << "long double is no wider than double here: no reference to judge by";
+    }
+    const auto& tables = ui::detail::powTables();
+    std::mt19937_64 random(32);
+    // log2: slice edges in the outermost binades, where the sum rounds most, and at random.
+    std::vector<double> xs { 0x1p-64, 0x1p64, 1.0, 2.0, 0.5 };
+    for (const int binade : { -64, -33, -1, 0, 32, 63 }) {
+        for (int slice = 0; slice <= 128; ++slice) {
+            const double edge = std::ldexp(1.0 + slice / 128.0, binade);
+            xs.insert(xs.end(), { edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e300) });
+        }
+    }
+    std::uniform_real_distribution<double> logs(-64.0, 64.0);
+    for (int i = 0; i < 200000; ++i) {
+        xs.push_back(std::exp2(logs(random)));
+    }
+    double worstLog = 0.0;
+    for (const double x : xs) {
+        if (!ui::detail::isFastLog2Argument(x)) {
+            continue;
+        }
+        const long double exact = std::log2(static_cast<long double>(x));
+        worstLog = std::fmax(
+            worstLog, static_cast<double>(std::fabs(ui::detail::fastLog2(x, tables) - exact)));
+    }
+    EXPECT_LT(worstLog * 1.4, ui::detail::fastLog2Error) << "worst " << worstLog;
+    // exp2: either side of where y's rounding to 2^-7 changes, and at random over (−256, 256).
+    std::vector<double> ys { 0.0, -0.0, 1.0, -1.0, 255.9, -255.9 };
+    for (const double centre : { -200.0, -1.0, 0.0, 1.0 / 256.0, 3.0 / 256.0, 100.0 }) {
+        ys.insert(
+            ys.end(), { centre, std::nextafter(centre, -1e300), std::nextafter(centre, 1e300) });
+    }
+    std::uniform_real_distribution<double> powers(-255.9, 255.9);
+    for (int i = 0; i < 200000; ++i) {
+        ys.push_back(powers(random));
+    }
+    double worstExp = 0.0;
+    for (const double y : ys) {
+        const long double exact = std::exp2(static_cast<long double>(y));
+        worstExp = std::fmax(worstExp,
+            static_cast<double>(std::fabs(ui::detail::fastExp2(y, tables) - exact) / exact));
+    }
+    EXPECT_LT(worstExp * 1.4, ui::detail::fastExp2Error) << "worst " << worstExp;
+}
+
 TEST(FastPow, HandsTheEdgesToStdPow)
 {
     const auto& tables = ui::detail::powTables();
