@@ -1,7 +1,9 @@
 // The gamut limit of the HCT solver: the colour of greatest chroma at a hue and luminance.
 #include "ui/color/fast_pow_p.h"
 #include "ui/color/hct_solver_p.h"
+#include "ui/color/srgb.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -98,8 +100,47 @@ struct Segment {
     PointHue leftHue;
 };
 
+/// The 12 candidate vertices of the luminance plane's polygon (nthVertex), with the hues of
+/// those that exist.
+struct Vertices {
+    std::array<Vector3, 12> points;
+    std::array<PointHue, 12> hues;
+};
+
+Vertices verticesAt(double y)
+{
+    Vertices vertices {};
+    for (int n = 0; n < 12; ++n) {
+        const auto i = static_cast<std::size_t>(n);
+        vertices.points[i] = nthVertex(y, n);
+        if (vertices.points[i][0] >= 0.0) {
+            vertices.hues[i] = PointHue(vertices.points[i]);
+        }
+    }
+    return vertices;
+}
+
+/// verticesAt(yFromLstar(tone)) for tones 0..100, with the exact hues computed too, so that
+/// the table is only read: made on first use.
+const std::array<Vertices, 101>& verticesByTone()
+{
+    static const std::array<Vertices, 101> table = [] {
+        std::array<Vertices, 101> values {};
+        for (std::size_t tone = 0; tone < values.size(); ++tone) {
+            values[tone] = verticesAt(yFromLstar(static_cast<double>(tone)));
+            for (std::size_t n = 0; n < 12; ++n) {
+                if (values[tone].points[n][0] >= 0.0) {
+                    values[tone].hues[n].exact();
+                }
+            }
+        }
+        return values;
+    }();
+    return table;
+}
+
 /// Two vertices of the luminance plane's polygon whose hues bracket `targetHue`.
-Segment bisectToSegment(double y, const PointHue& targetHue)
+Segment bisectToSegment(const Vertices& vertices, const PointHue& targetHue)
 {
     Vector3 left { -1.0, -1.0, -1.0 };
     Vector3 right = left;
@@ -107,12 +148,12 @@ Segment bisectToSegment(double y, const PointHue& targetHue)
     PointHue rightHue;
     bool initialized = false;
     bool uncut = true;
-    for (int n = 0; n < 12; ++n) {
-        const Vector3 mid = nthVertex(y, n);
+    for (std::size_t n = 0; n < 12; ++n) {
+        const Vector3& mid = vertices.points[n];
         if (mid[0] < 0.0) {
             continue;
         }
-        PointHue midHue(mid);
+        const PointHue& midHue = vertices.hues[n];
         if (!initialized) {
             left = mid;
             right = mid;
@@ -289,11 +330,13 @@ bool areInCyclicOrder(const PointHue& from, const PointHue& b, const PointHue& c
     return areInCyclicOrderExactly(from.exact(), b.exact(), c.exact());
 }
 
-Vector3 gamutLimit(double y, double targetRadians)
+namespace {
+
+Vector3 bisectToLimit(const Vertices& vertices, double targetRadians)
 {
     const PointHue targetHue(directionOfAngle(targetRadians));
     const auto& planes = criticalPlanes();
-    Segment segment = bisectToSegment(y, targetHue);
+    Segment segment = bisectToSegment(vertices, targetHue);
     Vector3 left = segment.left;
     Vector3 right = segment.right;
     PointHue leftHue = std::move(segment.leftHue);
@@ -324,6 +367,24 @@ Vector3 gamutLimit(double y, double targetRadians)
         }
     }
     return midpoint(left, right);
+}
+
+} // namespace
+
+Vector3 gamutLimit(double y, double targetRadians)
+{
+    return bisectToLimit(verticesAt(y), targetRadians);
+}
+
+Vector3 gamutLimitAtTone(double tone, double y, double targetRadians)
+{
+    // The vertices depend on the luminance alone; a palette's tones are whole numbers, whose
+    // luminance is yFromLstar(tone) exactly as the solver computed `y`.
+    const double whole = std::floor(tone);
+    if (whole == tone && tone >= 0.0 && tone <= 100.0) {
+        return bisectToLimit(verticesByTone()[static_cast<std::size_t>(whole)], targetRadians);
+    }
+    return gamutLimit(y, targetRadians);
 }
 
 } // namespace ui::detail

@@ -82,6 +82,7 @@ struct LightnessSearch {
     Argb found = 0;
     double hueRadians = 0.0;
     double chroma = 0.0;
+    double tone = 0.0;
     double y = 0.0;
     double p1 = 0.0;
     double hueSin = 0.0;
@@ -112,6 +113,7 @@ LightnessSearch startSearch(
     }
     search.hueRadians = detail::sanitizeDegrees(hue) / 180.0 * detail::pi;
     search.chroma = chroma;
+    search.tone = tone;
     search.y = yFromLstar(tone);
     if (previous && previous->hueRadians == search.hueRadians && previous->p1 != 0.0) {
         search.p1 = previous->p1;
@@ -416,7 +418,7 @@ Argb finishSearch(const LightnessSearch& search)
     if (search.status == LightnessSearch::Status::Found) {
         return search.found;
     }
-    const Vector3 limit = detail::gamutLimit(search.y, search.hueRadians);
+    const Vector3 limit = detail::gamutLimitAtTone(search.tone, search.y, search.hueRadians);
     return argbFromLinearRgb(limit[0], limit[1], limit[2]);
 }
 

@@ -35,6 +35,10 @@ constexpr Vector3 luminanceFromLinearRgb = xyzFromLinearRgb[1];
 /// between the critical planes.
 Vector3 gamutLimit(double y, double hueRadians);
 
+/// gamutLimit(y, hueRadians) where y = yFromLstar(tone): the same point, faster for a whole
+/// tone in 0..100, whose polygon's vertices and their hues are made once, on first use.
+Vector3 gamutLimitAtTone(double tone, double y, double hueRadians);
+
 /// fmod(angle + 8π, 2π): `angle` brought into [0, 2π).
 double sanitizeRadians(double angle);
 

@@ -1,5 +1,6 @@
 // The HCT solver's shortcuts, each against the plain formula it replaces, at its edge cases.
 #include "ui/color/hct_solver_p.h"
+#include "ui/color/srgb.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -134,6 +135,28 @@ TEST(SolverInternals, RoughHuesDecideAsTheExactOnes)
             ASSERT_EQ(ui::detail::areInCyclicOrder(left, mid, targetHue),
                 plainCyclicOrder(exactLeft, exactMid, targetDirection))
                 << "offset " << offset;
+        }
+    }
+}
+
+TEST(SolverInternals, GamutLimitAtAWholeToneIsTheSamePoint)
+{
+    // The vertices of whole tones are made once; the point must be exactly the one found from
+    // the luminance alone, at every tone and around the hue circle (and for tones between).
+    for (const double tone : { 0.0, 0.5, 1.0, 10.0, 33.3, 40.0, 50.0, 80.0, 90.0, 99.0, 100.0 }) {
+        const double y = ui::yFromLstar(tone);
+        for (int step = 0; step < 720; ++step) {
+            const double hue = step * pi / 360.0;
+            const Vector3 expected = ui::detail::gamutLimit(y, hue);
+            const Vector3 actual = ui::detail::gamutLimitAtTone(tone, y, hue);
+            ASSERT_EQ(actual, expected) << "tone " << tone << ", hue " << hue;
+        }
+    }
+    for (int tone = 0; tone <= 100; ++tone) {
+        const double y = ui::yFromLstar(tone);
+        for (const double hue : { 0.0, 1.0, 2.5, 4.0, 5.5 }) {
+            ASSERT_EQ(ui::detail::gamutLimitAtTone(tone, y, hue), ui::detail::gamutLimit(y, hue))
+                << "tone " << tone << ", hue " << hue;
         }
     }
 }
