@@ -1,0 +1,68 @@
+// What the bus connection accepts before it connects: addresses that start no process, and text
+// that libdbus would refuse made valid UTF-8.
+#include "host/linux/bus_connection.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace host {
+namespace {
+
+TEST(BusAddress, OnlyAddressesOfARunningBusAreUsed)
+{
+    const struct {
+        std::string address;
+        bool used;
+    } cases[] = {
+        { "unix:path=/run/user/1000/bus", true },
+        { "unix:abstract=/tmp/dbus-x,guid=0123456789abcdef0123456789abcdef", true },
+        { "tcp:host=localhost,port=4711", true },
+        { "nonce-tcp:host=localhost,port=4711,noncefile=/tmp/nonce", true },
+        { "unix:path=/tmp/a;unix:path=/tmp/b", true },
+        // These would start a process to find or make a bus.
+        { "autolaunch:", false },
+        { "autolaunch:scope=*user", false },
+        { "unixexec:path=/bin/true", false },
+        { "launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET", false },
+        { "unix:path=/tmp/a;autolaunch:", false },
+        { "", false },
+        { "not an address", false },
+        { "unix:path=/tmp/a,path", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(isConnectOnlyAddress(c.address), c.used);
+    }
+}
+
+TEST(BusText, InvalidUtf8BecomesReplacementCharacters)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string valid;
+    } cases[] = {
+        { "ASCII", "i am version 2", "i am version 2" },
+        { "Cyrillic", "Шинэ хувилбар", "Шинэ хувилбар" },
+        { "four bytes", "\xF0\x9F\x99\x82", "\xF0\x9F\x99\x82" },
+        { "a lone continuation byte", "a\x80z", "a" + replacement + "z" },
+        { "a cut sequence at the end", "ab\xD0", "ab" + replacement },
+        { "a cut sequence before ASCII", "\xE2\x82x", replacement + replacement + "x" },
+        { "an overlong slash", "\xC0\xAF", replacement + replacement },
+        { "an overlong three-byte form", "\xE0\x80\xAF", replacement + replacement + replacement },
+        { "a surrogate", "\xED\xA0\x80", replacement + replacement + replacement },
+        { "beyond U+10FFFF", "\xF4\x90\x80\x80",
+            replacement + replacement + replacement + replacement },
+        { "NUL, which a D-Bus string cannot hold", std::string("a\0b", 3),
+            "a" + replacement + "b" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(validUtf8(c.text), c.valid);
+        EXPECT_TRUE(dbus_validate_utf8(validUtf8(c.text).c_str(), nullptr));
+    }
+}
+
+} // namespace
+} // namespace host
