@@ -1,9 +1,12 @@
-// Cost of the colour science: the HCT solver, a colour to HCT, and a whole light scheme.
+// Cost of the colour science: the HCT solver (and its exact search alone, the colour it must
+// always give), a colour to HCT, and a whole light scheme.
 #include "ui/color/color_scheme.h"
 #include "ui/color/hct.h"
+#include "ui/color/hct_solver_p.h"
 
 #include <benchmark/benchmark.h>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,20 @@ void solveGrid(benchmark::State& state, Gamut gamut)
 }
 
 void BM_SolveHct(benchmark::State& state) { solveGrid(state, Gamut::Any); }
+
+void BM_SolveHctExactly(benchmark::State& state)
+{
+    // The exact search alone, std::pow at every step: what BM_SolveHct saves on the same grid.
+    const std::vector<Request> requests = requestGrid(Gamut::Any);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const Request& request = requests[next];
+        benchmark::DoNotOptimize(
+            ui::detail::solveHctExactly(request.hue, request.chroma, request.tone));
+        next = next + 1 == requests.size() ? 0 : next + 1;
+    }
+    state.SetLabel(std::to_string(requests.size()) + " requests");
+}
 void BM_SolveHctInGamut(benchmark::State& state) { solveGrid(state, Gamut::Inside); }
 void BM_SolveHctOutOfGamut(benchmark::State& state) { solveGrid(state, Gamut::Outside); }
 
@@ -79,6 +96,21 @@ void BM_LightScheme(benchmark::State& state)
     }
 }
 
+void BM_LightSchemeSpreadSeeds(benchmark::State& state)
+{
+    // Seeds over the whole RGB cube, not just the 16 above: the figure per seed.
+    std::vector<ui::Argb> spread;
+    for (std::uint32_t i = 0; i < 4096; ++i) {
+        spread.push_back(0xFF000000u | ((i * 4097u * 2654435761u) & 0xFFFFFFu));
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ui::makeLightScheme(spread[next]));
+        next = next + 1 == spread.size() ? 0 : next + 1;
+    }
+    state.SetLabel("4096 seeds");
+}
+
 void BM_LightSchemeApplicationSeed(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -89,8 +121,10 @@ void BM_LightSchemeApplicationSeed(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_SolveHct);
+BENCHMARK(BM_SolveHctExactly);
 BENCHMARK(BM_SolveHctInGamut);
 BENCHMARK(BM_SolveHctOutOfGamut);
 BENCHMARK(BM_HctFromArgb);
 BENCHMARK(BM_LightScheme);
+BENCHMARK(BM_LightSchemeSpreadSeeds);
 BENCHMARK(BM_LightSchemeApplicationSeed);
