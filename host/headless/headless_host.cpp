@@ -14,9 +14,7 @@ HeadlessHost::HeadlessHost(const ui::WindowMetrics& metrics)
 
 HeadlessHost::~HeadlessHost() = default;
 
-void HeadlessHost::postTask(std::function<void()> task) { m_tasks.push_back(std::move(task)); }
-
-void HeadlessHost::requestFrame() { m_frameRequested = true; }
+void HeadlessHost::wake() { ++m_wakes; }
 
 void HeadlessHost::setTitle(const std::string& title) { m_title = title; }
 
@@ -25,30 +23,20 @@ void HeadlessHost::semanticsChanged(const std::shared_ptr<const ui::SemanticsTre
     ++m_semanticsChanges;
 }
 
-int HeadlessHost::runPendingTasks()
-{
-    const std::size_t count = m_tasks.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        std::function<void()> task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        task();
-    }
-    return static_cast<int>(count);
-}
+int HeadlessHost::runPendingTasks() { return m_binding.runTasks(); }
 
 void HeadlessHost::runUntilIdle()
 {
     // A real loop would go on for ever; a test wants to hear about it instead.
     constexpr int roundLimit = 10000;
     for (int round = 0; round < roundLimit; ++round) {
-        if (!m_tasks.empty()) {
-            runPendingTasks();
+        if (m_binding.pendingTasks() > 0) {
+            m_binding.runTasks();
             continue;
         }
-        if (!m_frameRequested) {
+        if (!m_binding.needsFrame()) {
             return;
         }
-        m_frameRequested = false;
         m_binding.drawFrame();
     }
     throw std::runtime_error("HeadlessHost::runUntilIdle: still busy after "

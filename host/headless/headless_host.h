@@ -1,10 +1,9 @@
-// A host without a window: a task queue, frames on demand and the surface in memory.
+// A host without a window: tasks and frames when asked, and the surface in memory.
 #pragma once
 
 #include "ui/view/window_binding.h"
 #include "ui/view/window_host.h"
 
-#include <deque>
 #include <functional>
 #include <string>
 
@@ -45,20 +44,24 @@ public:
     const std::string& title() const { return m_title; }
     /// How often the layer said the semantics tree changed.
     int semanticsChanges() const { return m_semanticsChanges; }
-    int pendingTasks() const { return static_cast<int>(m_tasks.size()); }
-    bool frameRequested() const { return m_frameRequested; }
+    int pendingTasks() const { return m_binding.pendingTasks(); }
+    bool frameRequested() const { return m_binding.needsFrame(); }
+    /// How often the layer woke the host.
+    int wakes() const { return m_wakes; }
+
+    /// The binding's: for tests that drive the loop by hand.
+    void postTask(std::function<void()> task) { m_binding.postTask(std::move(task)); }
+    void requestFrame() { m_binding.requestFrame(); }
 
     // ui::WindowHost
-    void postTask(std::function<void()> task) override;
-    void requestFrame() override;
+    void wake() override;
     void setTitle(const std::string& title) override;
     void semanticsChanged(const std::shared_ptr<const ui::SemanticsTree>& tree) override;
 
 private:
-    std::deque<std::function<void()>> m_tasks;
     std::string m_title;
     int m_semanticsChanges = 0;
-    bool m_frameRequested = false;
+    int m_wakes = 0;
     ui::WindowBinding m_binding;
 };
 

@@ -2,6 +2,7 @@
 #include "host/win32/win32_window.h"
 
 #include "host/win32/host_error.h"
+#include "host/win32/key_map.h"
 #include "host/win32/resources/resource_ids.h"
 #include "host/win32/text_encoding.h"
 #include "host/win32/uia_provider.h"
@@ -123,18 +124,6 @@ Win32Window::~Win32Window()
     }
 }
 
-void Win32Window::postTask(std::function<void()> task)
-{
-    m_tasks.push_back(std::move(task));
-    wake();
-}
-
-void Win32Window::requestFrame()
-{
-    m_frameRequested = true;
-    wake();
-}
-
 void Win32Window::setTitle(const std::string& title)
 {
     if (m_window == nullptr)
@@ -151,8 +140,8 @@ void Win32Window::semanticsChanged(const std::shared_ptr<const ui::SemanticsTree
 void Win32Window::runUntilIdle()
 {
     // Without a message loop nothing could replace the frame: it is always drawn here.
-    while (!m_tasks.empty() || m_frameRequested) {
-        runQueuedTasks();
+    while (m_binding->hasWork()) {
+        m_binding->runTasks();
         drawRequestedFrame(FrameMoment::Now);
     }
 }
@@ -223,7 +212,9 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case wakeMessage:
         m_wakePosted = false;
-        runQueuedTasks();
+        // Only the tasks queued so far: the binding wakes the loop again for those they post,
+        // so a task that keeps posting cannot starve the window's messages.
+        m_binding->runTasks();
         drawRequestedFrame(FrameMoment::UnlessReplaced);
         return 0;
     case WM_PAINT:
@@ -322,26 +313,6 @@ void Win32Window::wake()
     m_wakePosted = true;
 }
 
-void Win32Window::runQueuedTasks()
-{
-    // Only the tasks queued so far: those they post run on the next wake, so a task that keeps
-    // posting cannot starve the window's messages.
-    for (std::size_t count = m_tasks.size(); count > 0 && !m_tasks.empty(); --count) {
-        auto task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        try {
-            task();
-        } catch (...) {
-            // The tasks behind it still run once the loop is entered again.
-            if (!m_tasks.empty())
-                wake();
-            throw;
-        }
-    }
-    if (!m_tasks.empty())
-        wake();
-}
-
 void Win32Window::forgetWindow()
 {
     SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
@@ -364,7 +335,7 @@ bool Win32Window::frameWouldBeReplaced() const
 
 void Win32Window::drawRequestedFrame(FrameMoment moment)
 {
-    if (!m_frameRequested)
+    if (!m_binding->needsFrame())
         return;
     // A large frame takes a while: not one for a size or a window that is already on its way
     // out. The frame stays requested and the wake message draws it after those are handled.
@@ -372,7 +343,6 @@ void Win32Window::drawRequestedFrame(FrameMoment moment)
         wake();
         return;
     }
-    m_frameRequested = false;
     m_binding->drawFrame();
     // InvalidateRect(nullptr) would invalidate every window on the desktop.
     if (m_window != nullptr)
@@ -476,7 +446,7 @@ void Win32Window::onKey(ui::KeyAction action, WPARAM virtualKey)
 {
     ui::KeyEvent event;
     event.action = action;
-    event.keyCode = static_cast<std::uint32_t>(virtualKey);
+    event.key = logicalKeyOf(virtualKey);
     if (action == ui::KeyAction::Down) {
         // TranslateMessage has queued the characters this key makes (two for a surrogate pair);
         // control characters (Enter, Backspace, Ctrl+letter) are not text.

@@ -40,11 +40,9 @@ public:
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
 
-    /// Queues the task and posts a private message that wakes the loop; the task runs when that
-    /// message is handled (or in runUntilIdle), never inside this call.
-    void postTask(std::function<void()> task) override;
-    /// Marks a frame as wanted and wakes the loop; many requests make one frame.
-    void requestFrame() override;
+    /// Posts a private message (once until it is handled) that runs the binding's tasks and
+    /// draws its frame.
+    void wake() override;
     void setTitle(const std::string& title) override;
     /// Hands the tree to the UI Automation provider, which answers from it from now on.
     void semanticsChanged(const std::shared_ptr<const ui::SemanticsTree>& tree) override;
@@ -81,8 +79,6 @@ private:
     /// wake message while a message that brings newer metrics or closes the window is waiting.
     enum class FrameMoment { Now, UnlessReplaced };
 
-    void wake();
-    void runQueuedTasks();
     void drawRequestedFrame(FrameMoment moment);
     bool frameWouldBeReplaced() const;
     /// WM_NCDESTROY: the handle is no longer the window's.
@@ -99,9 +95,7 @@ private:
     HWND m_window = nullptr;
     std::unique_ptr<UiaBridge> m_accessibility;
     std::unique_ptr<ui::WindowBinding> m_binding;
-    std::deque<std::function<void()>> m_tasks;
     bool m_wakePosted = false;
-    bool m_frameRequested = false;
     bool m_destroying = false;
     bool m_trackingMouse = false;
     double m_scale = 1.0;

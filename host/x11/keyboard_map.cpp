@@ -140,4 +140,89 @@ std::string keyText(KeySym keySym, unsigned state)
     return text;
 }
 
+ui::LogicalKey logicalKeyOf(KeySym keySym)
+{
+    using ui::LogicalKey;
+    const auto offset = [](KeySym symbol, KeySym first, LogicalKey firstKey) {
+        return static_cast<LogicalKey>(
+            static_cast<int>(firstKey) + static_cast<int>(symbol - first));
+    };
+    if (keySym >= XK_a && keySym <= XK_z)
+        return offset(keySym, XK_a, LogicalKey::A);
+    if (keySym >= XK_A && keySym <= XK_Z)
+        return offset(keySym, XK_A, LogicalKey::A);
+    if (keySym >= XK_0 && keySym <= XK_9)
+        return offset(keySym, XK_0, LogicalKey::Digit0);
+    if (keySym >= XK_KP_0 && keySym <= XK_KP_9)
+        return offset(keySym, XK_KP_0, LogicalKey::Digit0);
+    if (keySym >= XK_F1 && keySym <= XK_F12)
+        return offset(keySym, XK_F1, LogicalKey::F1);
+    switch (keySym) {
+    case XK_Return:
+    case XK_KP_Enter:
+        return LogicalKey::Enter;
+    case XK_Escape:
+        return LogicalKey::Escape;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+        return LogicalKey::Tab;
+    case XK_BackSpace:
+        return LogicalKey::Backspace;
+    case XK_Delete:
+    case XK_KP_Delete:
+        return LogicalKey::Delete;
+    case XK_Insert:
+    case XK_KP_Insert:
+        return LogicalKey::Insert;
+    case XK_space:
+    case XK_KP_Space:
+        return LogicalKey::Space;
+    case XK_Home:
+    case XK_KP_Home:
+        return LogicalKey::Home;
+    case XK_End:
+    case XK_KP_End:
+        return LogicalKey::End;
+    case XK_Page_Up:
+    case XK_KP_Page_Up:
+        return LogicalKey::PageUp;
+    case XK_Page_Down:
+    case XK_KP_Page_Down:
+        return LogicalKey::PageDown;
+    case XK_Left:
+    case XK_KP_Left:
+        return LogicalKey::ArrowLeft;
+    case XK_Right:
+    case XK_KP_Right:
+        return LogicalKey::ArrowRight;
+    case XK_Up:
+    case XK_KP_Up:
+        return LogicalKey::ArrowUp;
+    case XK_Down:
+    case XK_KP_Down:
+        return LogicalKey::ArrowDown;
+    case XK_Shift_L:
+    case XK_Shift_R:
+        return LogicalKey::Shift;
+    case XK_Control_L:
+    case XK_Control_R:
+        return LogicalKey::Control;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_ISO_Level3_Shift:
+        return LogicalKey::Alt;
+    case XK_Super_L:
+    case XK_Super_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+        return LogicalKey::Meta;
+    case XK_Caps_Lock:
+        return LogicalKey::CapsLock;
+    case XK_Menu:
+        return LogicalKey::ContextMenu;
+    default:
+        return LogicalKey::Unidentified;
+    }
+}
+
 } // namespace host

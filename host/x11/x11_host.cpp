@@ -214,9 +214,11 @@ void X11Host::setWindowProperties()
     XSetWMHints(m_display, m_window, &hints);
 }
 
-void X11Host::postTask(std::function<void()> task) { m_tasks.push_back(std::move(task)); }
-
-void X11Host::requestFrame() { m_frameRequested = true; }
+void X11Host::wake()
+{
+    // Nothing to do: the loop asks the binding for work before it sleeps, and this is only
+    // ever called from the loop's own thread.
+}
 
 void X11Host::setTitle(const std::string& title)
 {
@@ -244,8 +246,8 @@ void X11Host::run()
 {
     // The window appears with its first frame: everything up to it happens before the map,
     // including tasks that the start-up tasks queue.
-    for (int turn = 0; turn < startupTurns && !m_tasks.empty(); ++turn)
-        runTasks();
+    for (int turn = 0; turn < startupTurns && m_binding->pendingTasks() > 0; ++turn)
+        m_binding->runTasks();
     drawFrameIfRequested();
     XMapWindow(m_display, m_window);
     XFlush(m_display);
@@ -257,7 +259,7 @@ void X11Host::run()
         if (m_presenter->recoverFromRefusal())
             m_needsShow = m_needsShow || m_viewable;
         applyPendingChanges();
-        runTasks();
+        m_binding->runTasks();
         // A frame is drawn for the newest size and scale only: what came in while the tasks
         // ran goes first.
         if (handleQueuedEvents())
@@ -505,29 +507,17 @@ void X11Host::handleKey(XKeyEvent& event)
     const KeySym keySym = m_keyboard->keySym(event.keycode, event.state);
     ui::KeyEvent key;
     key.action = event.type == KeyPress ? ui::KeyAction::Down : ui::KeyAction::Up;
-    key.keyCode = static_cast<std::uint32_t>(keySym);
+    key.key = logicalKeyOf(keySym);
     // The text comes with the press; a release produces none.
     if (event.type == KeyPress)
         key.text = keyText(keySym, event.state);
     m_binding->dispatchKey(key);
 }
 
-void X11Host::runTasks()
-{
-    // Only the tasks queued so far: tasks they post wait for the next turn of the loop, so
-    // that events are never starved.
-    for (auto count = m_tasks.size(); count > 0 && !m_tasks.empty(); --count) {
-        auto task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        task();
-    }
-}
-
 void X11Host::drawFrameIfRequested()
 {
-    if (!m_frameRequested)
+    if (!m_binding->needsFrame())
         return;
-    m_frameRequested = false;
     m_binding->drawFrame();
     // Before the window is viewable a copy would be lost: its first Expose shows the frame.
     if (m_viewable)
@@ -548,7 +538,7 @@ void X11Host::showIfNeeded()
 
 bool X11Host::hasWork() const
 {
-    return !m_tasks.empty() || m_frameRequested || m_pendingSize || m_resourcesChanged;
+    return m_binding->hasWork() || m_pendingSize || m_resourcesChanged;
 }
 
 void X11Host::waitForEvents()

@@ -32,8 +32,7 @@ public:
     X11Host(const X11Host&) = delete;
     X11Host& operator=(const X11Host&) = delete;
 
-    void postTask(std::function<void()> task) override;
-    void requestFrame() override;
+    void wake() override;
     void setTitle(const std::string& title) override;
     void semanticsChanged(const std::shared_ptr<const ui::SemanticsTree>& tree) override;
 
@@ -69,7 +68,6 @@ private:
     void handleKey(XKeyEvent& event);
     void rereadScale();
     void applyPendingChanges();
-    void runTasks();
     void drawFrameIfRequested();
     void showIfNeeded();
     void waitForEvents();
@@ -90,11 +88,9 @@ private:
     Window m_window = 0;
     Atoms m_atoms {};
     std::unique_ptr<SurfacePresenter> m_presenter;
-    std::deque<std::function<void()>> m_tasks;
     std::optional<std::pair<int, int>> m_pendingSize;
     bool m_resourcesChanged = false;
     std::optional<KeyboardMap> m_keyboard;
-    bool m_frameRequested = false;
     bool m_needsShow = false;
     bool m_viewable = false;
     bool m_closed = false;

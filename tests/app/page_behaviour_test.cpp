@@ -81,9 +81,11 @@ TEST(HomePage, InputChangesNothing)
         headless.sendPointer({ ui::PointerAction::Down, x, y, 1 + i % 3 });
         headless.sendPointer({ ui::PointerAction::Up, x, y, 1 + i % 3 });
         headless.sendPointer({ ui::PointerAction::Scroll, x, y, 0, 0, i % 2 ? 40.0 : -40.0 });
-        headless.sendKey({ ui::KeyAction::Down, static_cast<std::uint32_t>(0x61 + i % 26),
+        headless.sendKey({ ui::KeyAction::Down,
+            static_cast<ui::LogicalKey>(static_cast<int>(ui::LogicalKey::A) + i % 26),
             std::string(1, static_cast<char>('a' + i % 26)) });
-        headless.sendKey({ ui::KeyAction::Up, static_cast<std::uint32_t>(0x61 + i % 26), {} });
+        headless.sendKey({ ui::KeyAction::Up,
+            static_cast<ui::LogicalKey>(static_cast<int>(ui::LogicalKey::A) + i % 26), {} });
     }
     headless.sendPointer({ ui::PointerAction::Leave });
     EXPECT_FALSE(headless.frameRequested());

@@ -19,7 +19,7 @@ TEST(Startup, ANormalRunPrintsNothingAtAll)
         headless.runUntilIdle();
         headless.resize(800, 600);
         headless.sendPointer({ ui::PointerAction::Down, 10, 10, 1 });
-        headless.sendKey({ ui::KeyAction::Down, 0x61, "a" });
+        headless.sendKey({ ui::KeyAction::Down, ui::LogicalKey::A, "a" });
         headless.setAppearance(ui::Appearance::Dark);
         headless.runUntilIdle();
     }

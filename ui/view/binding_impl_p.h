@@ -7,6 +7,8 @@
 #include "ui/view/window_binding.h"
 #include "ui/view/window_host.h"
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,8 +35,9 @@ public:
 
     /// Mounts `application` under the root (or replaces the one shown) and asks for a frame.
     void attachRoot(ViewRef application);
-    /// Expires when the binding is destroyed: tasks posted to the host hold it weakly.
-    std::weak_ptr<void> lifetime() const { return m_lifetime; }
+    void postTask(std::function<void()> task);
+    int runTasks();
+    int pendingTasks() const { return static_cast<int>(m_tasks.size()); }
 
     // The element tree's calls.
     void scheduleBuild(detail::Element& element);
@@ -57,8 +60,11 @@ public:
     std::string dumpElementTree() const;
     std::string dumpRenderTree() const;
 
-private:
     void requestFrame();
+
+private:
+    /// Tells the host there is work, unless it has been told since it last ran some.
+    void wakeHost();
     void buildDirtyElements();
     void limitFrame();
     /// Makes the tree again after a layout (or a new caption), and tells the host when it
@@ -77,9 +83,10 @@ private:
     FrameStats m_stats;
     std::unique_ptr<detail::RootElement> m_root;
     std::vector<detail::Element*> m_dirty;
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    std::deque<std::function<void()>> m_tasks;
     double m_paintedScale = 0.0;
     bool m_frameRequested = false;
+    bool m_hostWoken = false;
     bool m_inFrame = false;
     bool m_semanticsStale = true;
     bool m_inBuildPhase = false;

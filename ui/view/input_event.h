@@ -22,10 +22,44 @@ struct PointerEvent {
 
 enum class KeyAction { Down, Up };
 
+/// Which key, the same on every host (each maps its own codes). Letters and digits are the
+/// key, not the character: the text says what it types.
+enum class LogicalKey : std::uint8_t {
+    Unidentified,
+    // clang-format off
+    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    // clang-format on
+    Enter,
+    Escape,
+    Tab,
+    Backspace,
+    Delete,
+    Insert,
+    Space,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    ArrowLeft,
+    ArrowRight,
+    ArrowUp,
+    ArrowDown,
+    Shift,
+    Control,
+    Alt,
+    Meta,
+    CapsLock,
+    ContextMenu,
+};
+
+/// "A", "Digit0", "F1", "Enter", "ArrowLeft", ...; "Unidentified" for keys without a name.
+const char* describeLogicalKey(LogicalKey key);
+
 struct KeyEvent {
     KeyAction action = KeyAction::Down;
-    /// The host's key code (an X11 keysym or a Win32 virtual key); opaque to the view layer.
-    std::uint32_t keyCode = 0;
+    LogicalKey key = LogicalKey::Unidentified;
     /// The text the key produces, UTF-8; empty for keys that produce none.
     std::string text;
 };

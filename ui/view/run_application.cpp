@@ -19,13 +19,9 @@ void runApplication(ViewRef root)
                                "a host must create its window (a ui::WindowBinding) before it "
                                "calls the application's entry");
     }
+    // The binding's queue goes with it: the task never outlives the window.
     WindowBinding::Impl& impl = binding->impl();
-    // The task must not outlive the window: it holds the binding's lifetime weakly.
-    impl.host().postTask([lifetime = impl.lifetime(), &impl, root = std::move(root)]() {
-        if (!lifetime.expired()) {
-            impl.attachRoot(root);
-        }
-    });
+    impl.postTask([&impl, root = std::move(root)]() { impl.attachRoot(root); });
 }
 
 WindowMetricsData::WindowMetricsData(const WindowMetrics& windowMetrics, ViewRef childView)

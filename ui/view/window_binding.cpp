@@ -179,7 +179,45 @@ void WindowBinding::Impl::requestFrame()
         return;
     }
     m_frameRequested = true;
-    m_host.requestFrame();
+    wakeHost();
+}
+
+void WindowBinding::Impl::wakeHost()
+{
+    if (m_hostWoken || m_tearingDown) {
+        return;
+    }
+    m_hostWoken = true;
+    m_host.wake();
+}
+
+void WindowBinding::Impl::postTask(std::function<void()> task)
+{
+    m_tasks.push_back(std::move(task));
+    wakeHost();
+}
+
+int WindowBinding::Impl::runTasks()
+{
+    m_hostWoken = false;
+    // Whatever waits when this returns, by a throw or not, the host hears of again.
+    struct WakeForWhatRemains {
+        Impl& impl;
+        ~WakeForWhatRemains()
+        {
+            if (!impl.m_tasks.empty() || impl.m_frameRequested) {
+                impl.wakeHost();
+            }
+        }
+    } wakeForWhatRemains { *this };
+    int ran = 0;
+    for (auto count = m_tasks.size(); count > 0 && !m_tasks.empty(); --count) {
+        auto task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        ++ran;
+        task();
+    }
+    return ran;
 }
 
 void WindowBinding::Impl::buildDirtyElements()
@@ -207,6 +245,16 @@ const Surface& WindowBinding::Impl::drawFrame()
 {
     ++m_stats.frames;
     m_frameRequested = false;
+    m_hostWoken = false;
+    struct WakeForWhatRemains {
+        Impl& impl;
+        ~WakeForWhatRemains()
+        {
+            if (!impl.m_tasks.empty() || impl.m_frameRequested) {
+                impl.wakeHost();
+            }
+        }
+    } wakeForWhatRemains { *this };
     if (!m_root) {
         return m_surface;
     }
@@ -360,6 +408,11 @@ const WindowMetrics& WindowBinding::metrics() const { return m_impl->metrics(); 
 void WindowBinding::dispatchPointer(const PointerEvent& event) { m_impl->dispatchPointer(event); }
 void WindowBinding::dispatchKey(const KeyEvent& event) { m_impl->dispatchKey(event); }
 bool WindowBinding::needsFrame() const { return m_impl->needsFrame(); }
+void WindowBinding::requestFrame() { m_impl->requestFrame(); }
+void WindowBinding::postTask(std::function<void()> task) { m_impl->postTask(std::move(task)); }
+int WindowBinding::runTasks() { return m_impl->runTasks(); }
+int WindowBinding::pendingTasks() const { return m_impl->pendingTasks(); }
+void WindowBinding::setFrameLimit(const FrameLimit& limit) { m_impl->setFrameLimit(limit); }
 const Surface& WindowBinding::drawFrame() { return m_impl->drawFrame(); }
 const Surface& WindowBinding::surface() const { return m_impl->surface(); }
 void WindowBinding::setPixelMemory(PixelMemory* memory) { m_impl->setPixelMemory(memory); }

@@ -5,6 +5,7 @@
 #include "ui/view/input_event.h"
 #include "ui/view/window_metrics.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,8 @@ namespace ui {
 
 class SemanticsTree;
 class WindowHost;
+class View;
+void runApplication(std::shared_ptr<const View> root);
 
 /// Counts of the work the layer has done, for tests that check nothing happens without cause.
 struct FrameStats {
@@ -44,8 +47,24 @@ public:
     void dispatchPointer(const PointerEvent& event);
     void dispatchKey(const KeyEvent& event);
 
+    /// Queues `task` for the UI thread, after the tasks queued before it, and wakes the host.
+    /// It runs from the host's loop (runTasks), never from inside this call; it is dropped
+    /// with the binding if that goes first.
+    void postTask(std::function<void()> task);
+    /// Runs the tasks queued before this call, in order. Those they queue wait for the next
+    /// call (the host is woken for them), so a task that keeps queueing cannot starve the
+    /// window's events. When a task throws, the ones behind it stay queued (the host is woken
+    /// for them) and the exception leaves. Returns how many ran.
+    int runTasks();
+    /// How many tasks wait.
+    int pendingTasks() const;
+    /// Asks for a frame (the host's pixels were lost, say) and wakes the host; many requests
+    /// before it is drawn make one frame.
+    void requestFrame();
     /// Whether a frame has been requested and not drawn yet.
     bool needsFrame() const;
+    /// Whether tasks or a frame wait: the loop should not sleep.
+    bool hasWork() const { return pendingTasks() > 0 || needsFrame(); }
     /// Rebuilds dirty elements in tree order, lays out, paints what changed, and returns the
     /// surface: physical pixels, metrics().physicalWidth × physicalHeight unless the window is
     /// larger than the largest frame drawn (16384 pixels a side, 2^25 in all): then the frame
@@ -72,11 +91,16 @@ public:
     std::string dumpElementTree() const;
     std::string dumpRenderTree() const;
 
-    /// For the layer's own use (runApplication and the views that talk to the host).
+    /// The largest frame drawn from the next setMetrics on (every window starts with the
+    /// default FrameLimit).
+    void setFrameLimit(const FrameLimit& limit);
+
     class Impl;
-    Impl& impl() { return *m_impl; }
 
 private:
+    friend void runApplication(std::shared_ptr<const View> root);
+    Impl& impl() { return *m_impl; }
+
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,7 +1,6 @@
-// The interface a host implements for the view layer: its task queue, frames and caption.
+// The interface a host implements for the view layer: a wake-up, the caption, the semantics.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,12 +13,12 @@ class WindowHost {
 public:
     virtual ~WindowHost() = default;
 
-    /// Queues `task` to run later on the UI thread, after the tasks queued before it. The host
-    /// runs it from its event loop, never from inside this call.
-    virtual void postTask(std::function<void()> task) = 0;
-    /// The view layer has a frame to draw: the host calls WindowBinding::drawFrame soon (once,
-    /// however often this is called before then) and shows the surface it returns.
-    virtual void requestFrame() = 0;
+    /// The binding has work for the loop: tasks queued (WindowBinding::runTasks) or a frame to
+    /// draw (WindowBinding::needsFrame, drawFrame, then show the surface). The host's loop does
+    /// it soon, never from inside this call. Called once when work arrives that the host has
+    /// not been told of since it last ran the binding's tasks or drew its frame, however much
+    /// arrives before then.
+    virtual void wake() = 0;
     /// The window's caption, UTF-8.
     virtual void setTitle(const std::string& title) = 0;
     /// The window's semantics changed (WindowBinding::semantics() is now `tree`): called

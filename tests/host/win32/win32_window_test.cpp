@@ -79,11 +79,11 @@ TEST_F(Win32WindowTest, DrawsTheFirstFrameBeforeItIsShown)
 TEST_F(Win32WindowTest, RunsPostedTasksFromTheLoopInOrder)
 {
     std::vector<std::string> ran;
-    window.postTask([&] {
+    window.binding().postTask([&] {
         ran.push_back("first");
-        window.postTask([&] { ran.push_back("posted by first"); });
+        window.binding().postTask([&] { ran.push_back("posted by first"); });
     });
-    window.postTask([&] { ran.push_back("second"); });
+    window.binding().postTask([&] { ran.push_back("second"); });
     EXPECT_TRUE(ran.empty()) << "postTask never runs the task itself";
     handlePendingMessages(window);
     EXPECT_EQ(ran, (std::vector<std::string> { "first", "second", "posted by first" }));
@@ -91,8 +91,8 @@ TEST_F(Win32WindowTest, RunsPostedTasksFromTheLoopInOrder)
 
 TEST_F(Win32WindowTest, RethrowsFromTheLoopWhatATaskThrew)
 {
-    window.postTask([] { throw std::runtime_error("the task failed"); });
-    window.postTask([] { PostQuitMessage(7); });
+    window.binding().postTask([] { throw std::runtime_error("the task failed"); });
+    window.binding().postTask([] { PostQuitMessage(7); });
     try {
         window.runMessageLoop();
         FAIL() << "the loop ended without the task's exception";
@@ -109,7 +109,7 @@ TEST_F(Win32WindowTest, AfterAnErrorHandlesNoMessageUntilItIsRethrown)
     handlePendingMessages(window);
     const ui::WindowMetrics metrics = window.binding().metrics();
     const ui::FrameStats stats = window.binding().stats();
-    window.postTask([] { throw std::runtime_error("the task failed"); });
+    window.binding().postTask([] { throw std::runtime_error("the task failed"); });
     // Dispatched the way a modal move or size loop does it: nothing rethrows in between.
     MSG message {};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
@@ -159,7 +159,7 @@ TEST_F(Win32WindowTest, AFrameAfterTheWindowIsGoneInvalidatesNoOtherWindow)
     PostMessageW(window.handle(), WM_CLOSE, 0, 0);
     ASSERT_EQ(window.runMessageLoop(), 0);
     ASSERT_EQ(window.handle(), nullptr);
-    window.requestFrame();
+    window.binding().requestFrame();
     window.runUntilIdle();
     EXPECT_FALSE(GetUpdateRect(other, nullptr, FALSE)) << "another window was invalidated";
     DestroyWindow(other);

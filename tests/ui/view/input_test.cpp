@@ -40,9 +40,9 @@ TEST(Input, NothingHandlesItSoNothingChanges)
     for (const auto& event : pointers) {
         tree.host.sendPointer(event);
     }
-    tree.host.sendKey({ KeyAction::Down, 0x41, "a" });
-    tree.host.sendKey({ KeyAction::Up, 0x41, "" });
-    tree.host.sendKey({ KeyAction::Down, 0xFF0D, "\r" });
+    tree.host.sendKey({ KeyAction::Down, LogicalKey::A, "a" });
+    tree.host.sendKey({ KeyAction::Up, LogicalKey::A, "" });
+    tree.host.sendKey({ KeyAction::Down, LogicalKey::Enter, "\r" });
 
     EXPECT_FALSE(tree.host.frameRequested());
     EXPECT_EQ(tree.host.pendingTasks(), 0);
@@ -122,7 +122,7 @@ TEST(Input, KeyEventsReachEveryKeyHandlerInTreeOrder)
     HeldTree tree(make<KeyHandler>(handler("outer"),
         make<Column>(ViewList { make<KeyHandler>(handler("first"), make<FixedSize>(10.0, 10.0)),
             make<KeyHandler>(handler("second"), make<FixedSize>(10.0, 10.0)) })));
-    tree.host.sendKey({ KeyAction::Down, 0x42, "b" });
+    tree.host.sendKey({ KeyAction::Down, LogicalKey::B, "b" });
     EXPECT_EQ(calls, (std::vector<std::string> { "outer:b", "first:b", "second:b" }));
 }
 

@@ -341,7 +341,7 @@ TEST(Robustness, AFrameLimitIsReportedOnceAndAnUnallocatableFrameKeepsTheLastOne
     // Without the limit, a frame no machine can allocate keeps the one before it.
     tree.host.resize(300, 200);
     tree.host.runUntilIdle();
-    tree.host.binding().impl().setFrameLimit({ 1 << 21, std::int64_t { 1 } << 42 });
+    tree.host.binding().setFrameLimit({ 1 << 21, std::int64_t { 1 } << 42 });
     testing::internal::CaptureStderr();
     for (const int side : { 1 << 20, 1 << 21 }) {
         tree.host.resize(side, side);

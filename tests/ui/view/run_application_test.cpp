@@ -65,16 +65,46 @@ TEST(RunApplication, AttachesToTheNewestLiveWindow)
     EXPECT_EQ(log.events, (std::vector<std::string> { "build:first" }));
 }
 
-TEST(RunApplication, ATaskThatOutlivesItsWindowDoesNothing)
+TEST(RunApplication, ATaskWhoseWindowGoesFirstGoesWithIt)
 {
     Log log;
     RecordingHost host;
     auto binding = std::make_unique<WindowBinding>(host, WindowMetrics { 10, 10, 1.0 });
     runApplication(make<Probe>("app", log));
+    EXPECT_EQ(host.wakes, 1) << "woken for the task";
     binding.reset();
-    host.runTasks();
     EXPECT_TRUE(log.events.empty());
-    EXPECT_EQ(host.frameRequests, 0);
+    EXPECT_EQ(host.wakes, 1) << "nothing more: the binding took its task and its frame along";
+}
+
+// The host hears of work once until it runs some, and again for what is left when it has.
+TEST(RunApplication, TheHostIsWokenOnceForAllTheWorkThatWaits)
+{
+    Log log;
+    RecordingHost host;
+    WindowBinding binding(host, WindowMetrics { 10, 10, 1.0 });
+    runApplication(make<Probe>("app", log));
+    binding.postTask([&] { binding.postTask([&] { log.events.push_back("second"); }); });
+    binding.postTask([] {});
+    EXPECT_EQ(host.wakes, 1);
+    EXPECT_EQ(binding.runTasks(), 3) << "the tasks queued before the call";
+    EXPECT_EQ(binding.pendingTasks(), 1) << "the one they queued waits";
+    EXPECT_EQ(host.wakes, 2) << "for it and the first frame";
+    binding.drawFrame();
+    EXPECT_EQ(host.wakes, 3) << "for the task still waiting";
+    EXPECT_EQ(binding.runTasks(), 1);
+    EXPECT_FALSE(binding.hasWork());
+    EXPECT_EQ(host.wakes, 3);
+
+    // A task that throws leaves the ones behind it queued, and the host hears of them.
+    binding.postTask([] { throw std::runtime_error("task failed"); });
+    binding.postTask([&] { log.events.push_back("after"); });
+    EXPECT_EQ(host.wakes, 4);
+    EXPECT_THROW(binding.runTasks(), std::runtime_error);
+    EXPECT_EQ(binding.pendingTasks(), 1);
+    EXPECT_EQ(host.wakes, 5);
+    binding.runTasks();
+    EXPECT_EQ(log.events.back(), "after");
 }
 
 TEST(RunApplication, CalledAgainReplacesTheRoot)

@@ -156,7 +156,7 @@ TEST(WindowTitle, ReachesTheHostWhenShownAndWhenItChanges)
     ui::test::HolderControl control;
     control.child = make<WindowTitle>("first", make<FilledBox>(0xFF000000u));
     runApplication(make<ui::test::Holder>(control));
-    host.runTasks();
+    binding.runTasks();
     binding.drawFrame();
     EXPECT_EQ(host.titles, (std::vector<std::string> { "first" }));
     EXPECT_EQ(binding.title(), "first");

@@ -96,24 +96,14 @@ public:
     std::unique_ptr<ViewState> createState() const override;
 };
 
-/// A host that only queues and records: tasks run when the test says, frames are counted.
+/// A host that only records: the test runs the binding's tasks and frames when it says.
 class RecordingHost final : public WindowHost {
 public:
-    std::deque<std::function<void()>> tasks;
-    int frameRequests = 0;
+    int wakes = 0;
     std::vector<std::string> titles;
 
-    void postTask(std::function<void()> task) override { tasks.push_back(std::move(task)); }
-    void requestFrame() override { ++frameRequests; }
+    void wake() override { ++wakes; }
     void setTitle(const std::string& title) override { titles.push_back(title); }
-    void runTasks()
-    {
-        while (!tasks.empty()) {
-            auto task = std::move(tasks.front());
-            tasks.pop_front();
-            task();
-        }
-    }
 };
 
 /// A headless window of 200 x 100 logical pixels at scale 1 with a Holder as the root.
