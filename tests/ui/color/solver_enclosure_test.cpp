@@ -2,8 +2,8 @@
 //
 // solveHct runs Newton's method on ranges that hold the exact search's values, with a fast pow,
 // and falls back to the exact search (std::pow throughout) whenever a test might go either way.
-// These tests compare the two directly, over every tone of the palettes of many seeds, and over
-// whole schemes, which go through the batched solver.
+// These tests compare the two directly: over every tone of the palettes of many seeds, over
+// whole schemes, which go through the batched solver, and over random requests.
 #include "ui/color/color_constants_p.h"
 #include "ui/color/color_scheme.h"
 #include "ui/color/core_palette.h"
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -63,7 +64,7 @@ TEST(EnclosedSearch, GivesTheExactRolesOfManySchemes)
 {
     // Schemes solve their requests in a batch, two searches at a time.
     int mismatches = 0;
-    for (const ui::Argb seed : spreadSeeds(12000)) {
+    for (const ui::Argb seed : spreadSeeds(25000)) {
         const ui::CorePalette palettes = ui::makeCorePalette(seed);
         const ui::ColorScheme scheme = ui::makeLightScheme(seed);
         const auto exactly = [](const ui::TonalPalette& palette, int tone) {
@@ -104,6 +105,35 @@ TEST(EnclosedSearch, GivesTheExactRolesOfManySchemes)
                               << ui::formatArgb(actual.value_or(0)) << ", exactly "
                               << ui::formatArgb(expected);
             }
+        }
+    }
+}
+
+TEST(EnclosedSearch, GivesTheExactColourForRandomRequests)
+{
+    // Beyond palettes: any hue, chromas far past the gamut and tones between whole numbers,
+    // where the enclosed search is sometimes unsure (a denominator near zero, a channel next to
+    // a critical plane) and hands over to the exact one. One at a time and batched.
+    std::mt19937_64 random(20251216);
+    std::uniform_real_distribution<double> hue(-400.0, 800.0);
+    std::uniform_real_distribution<double> chroma(0.0, 300.0);
+    std::uniform_real_distribution<double> tone(-1.0, 101.0);
+    std::vector<ui::Hct> requests;
+    for (int i = 0; i < 30000; ++i) {
+        requests.push_back({ hue(random), chroma(random), tone(random) });
+    }
+    std::vector<ui::Argb> batch(requests.size());
+    ui::solveHcts(requests, batch);
+    int mismatches = 0;
+    for (std::size_t i = 0; i < requests.size() && mismatches < 10; ++i) {
+        const ui::Hct& r = requests[i];
+        const ui::Argb expected = ui::detail::solveHctExactly(r.hue, r.chroma, r.tone);
+        const ui::Argb single = ui::solveHct(r.hue, r.chroma, r.tone);
+        if (single != expected || batch[i] != expected) {
+            ++mismatches;
+            ADD_FAILURE() << "hue " << r.hue << " chroma " << r.chroma << " tone " << r.tone << ": "
+                          << ui::formatArgb(single) << " (batch " << ui::formatArgb(batch[i])
+                          << "), exactly " << ui::formatArgb(expected);
         }
     }
 }
