@@ -518,9 +518,12 @@ void X11Host::drawFrameIfRequested()
 {
     if (!m_binding->needsFrame())
         return;
+    const int paints = m_binding->stats().paints;
     m_binding->drawFrame();
     // Before the window is viewable a copy would be lost: its first Expose shows the frame.
-    if (m_viewable)
+    // A frame that repainted nothing (a new appearance the page ignores) is what the window
+    // shows already: no copy.
+    if (m_viewable && m_binding->stats().paints != paints)
         m_needsShow = true;
 }
 
