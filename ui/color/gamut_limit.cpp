@@ -300,7 +300,9 @@ PointHue::PointHue(const Vector3& point)
     const double deviation = roughPowError
         * ((11.0 * std::fabs(r) + 12.0 * std::fabs(g) + std::fabs(b)) / 11.0
             + (std::fabs(r) + std::fabs(g) + 2.0 * std::fabs(b)) / 9.0);
-    const double size = std::fmax(std::fabs(m_rough.a), std::fabs(m_rough.b));
+    // Not std::fmax, which compilers call out of line; a NaN gives an infinite error either way.
+    const double size
+        = std::fabs(m_rough.a) > std::fabs(m_rough.b) ? std::fabs(m_rough.a) : std::fabs(m_rough.b);
     m_error
         = deviation < 0.5 * size ? 3.2 * deviation / size : std::numeric_limits<double>::infinity();
 }

@@ -111,17 +111,30 @@ int channelOfRange(double low, double high)
     if (high < 0x1p-7) {
         return 0;
     }
-    // Every x in [low, high] counts the planes at or below high, and is at least as far below
-    // the next plane as high is (both sides of countPlanesAtOrBelow's test are monotonic in x).
-    const int count = countPlanesAtOrBelow(high);
-    if (count <= 0) {
-        return count;
+    if (!(high < 0x1p7)) {
+        return -1;
     }
-    // Above the plane below, low keeps twice countPlanesAtOrBelow's margin, so every x in the
-    // range keeps the margin itself despite the roundings of the test.
-    constexpr double margin = 2e-9;
-    return criticalPlanes()[static_cast<std::size_t>(count - 1)] < low * (1.0 - margin) ? count
-                                                                                        : -1;
+    // The planes at or below high, counted as countPlanesAtOrBelow counts them. Every x in
+    // [low, high] is at least as far below the next plane as high is, and both sides of that
+    // test are monotonic in x, so it holds for each x when it holds for high.
+    const auto& planes = criticalPlanes();
+    const std::size_t bucket = static_cast<std::size_t>(
+        (std::bit_cast<std::uint64_t>(high) >> bucketBitsShift) - firstBucket);
+    std::size_t count = planeCountBelowBucket()[bucket];
+    while (count < planes.size() && planes[count] <= high) {
+        ++count;
+    }
+    constexpr double margin = 1e-9; // countPlanesAtOrBelow's
+    if (count < planes.size() && planes[count] - high <= margin * high) {
+        return -1;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    // Above the plane below, low keeps twice that margin, so every x in the range keeps the
+    // margin itself despite the roundings of the test (which makes high's own test of the plane
+    // below needless).
+    return planes[count - 1] < low * (1.0 - 2.0 * margin) ? static_cast<int>(count) : -1;
 }
 
 double sanitizeDegrees(double degrees)
