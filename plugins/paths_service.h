@@ -1,6 +1,8 @@
 // The file-system-paths service: where this platform keeps the folders the application uses.
 #pragma once
 
+#include "program_name.h"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,7 +12,7 @@
 namespace plugins {
 
 /// The folder the application keeps its own data in, inside the user's application data folder.
-inline constexpr std::string_view applicationFolderName = "new-version-installer";
+inline constexpr std::string_view applicationFolderName = ui::programName;
 
 /// A folder could not be found. The message names the folder and says why, with the OS error
 /// code when the OS failed.

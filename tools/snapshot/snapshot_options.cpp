@@ -93,7 +93,7 @@ SnapshotOptions parseSnapshotOptions(const std::vector<std::string>& arguments)
             parseSize(value, options);
         } else if (option == "--scale") {
             options.scale = parseNumber(value, "--scale");
-            if (options.scale < 1.0 || options.scale > 4.0)
+            if (options.scale < ui::minimumScale || options.scale > ui::maximumScale)
                 throw UsageError("--scale: '" + value + "' is out of range (1 to 4)");
         } else if (value == "light" || value == "dark") {
             options.appearance = value == "dark" ? ui::Appearance::Dark : ui::Appearance::Light;

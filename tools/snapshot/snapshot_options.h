@@ -21,8 +21,8 @@ static_assert(4 * maxPhysicalPixels + maxPhysicalSide <= INT_MAX / 2,
 struct SnapshotOptions {
     std::string outputPath; ///< the PNG, or empty
     std::string semanticsPath; ///< the semantics dump, or empty
-    double width = 1280.0;
-    double height = 720.0;
+    double width = ui::defaultWindowWidth;
+    double height = ui::defaultWindowHeight;
     double scale = 1.0;
     ui::Appearance appearance = ui::Appearance::Light;
     bool help = false;

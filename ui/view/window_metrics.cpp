@@ -8,6 +8,14 @@
 
 namespace ui {
 
+double clampScale(double scale)
+{
+    if (!(scale >= minimumScale)) {
+        return minimumScale;
+    }
+    return std::min(scale, maximumScale);
+}
+
 WindowMetrics WindowMetrics::fromLogical(
     double width, double height, double scale, Appearance appearance)
 {

@@ -14,6 +14,16 @@ struct FrameLimit {
     std::int64_t maxPixels = std::int64_t { 1 } << 25;
 };
 
+/// The scales a window is drawn at, in physical pixels per logical pixel.
+inline constexpr double minimumScale = 1.0;
+inline constexpr double maximumScale = 4.0;
+/// `scale` brought into [minimumScale, maximumScale]; NaN gives minimumScale.
+double clampScale(double scale);
+
+/// The size a window opens at, in logical pixels.
+inline constexpr double defaultWindowWidth = 1280.0;
+inline constexpr double defaultWindowHeight = 720.0;
+
 /// The system's light or dark appearance setting.
 enum class Appearance { Light, Dark };
 

@@ -7,6 +7,7 @@
 #include "view_fixture.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -170,6 +171,32 @@ TEST(WindowTitle, ReachesTheHostWhenShownAndWhenItChanges)
     showAndDraw(make<WindowTitle>("Шинэ хувилбар суулгагч", make<FilledBox>(0xFF000000u)));
     EXPECT_EQ(host.titles, (std::vector<std::string> { "first", "Шинэ хувилбар суулгагч" }));
     EXPECT_EQ(binding.title(), "Шинэ хувилбар суулгагч");
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowMetrics, ScalesAreKeptBetweenOneAndFour)
+{
+    const struct {
+        double scale;
+        double kept;
+    } cases[] = {
+        { 1.0, 1.0 },
+        { 1.25, 1.25 },
+        { 4.0, 4.0 },
+        { 0.5, 1.0 },
+        { 0.0, 1.0 },
+        { -2.0, 1.0 },
+        { 4.5, 4.0 },
+        { std::numeric_limits<double>::infinity(), 4.0 },
+        { -std::numeric_limits<double>::infinity(), 1.0 },
+        { std::numeric_limits<double>::quiet_NaN(), 1.0 },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ui::clampScale(c.scale), c.kept) << c.scale;
+    }
 }
 
 } // namespace
