@@ -461,6 +461,26 @@ void runSearches(const LightnessSearch* starts, const std::size_t* where, std::s
         load(k);
     }
     while (busy > 0) {
+        if constexpr (lanes > 1) {
+            if (busy == 1 && next == count) {
+                // The last search alone: its own lane, with no idle ones beside it.
+                std::size_t k = 0;
+                while (running[k] == idle) {
+                    ++k;
+                }
+                std::array<LightnessSearch, 1> last { searches[k] };
+                std::array<int, 1> iteration { iterations[k] };
+                while (last[0].status == LightnessSearch::Status::Searching) {
+                    stepEnclosedSearches(last, iteration, tables);
+                    ++iteration[0];
+                }
+                const std::size_t i = running[k];
+                colors[where[i]] = last[0].status == LightnessSearch::Status::Unsure
+                    ? runExactSearch(starts[i])
+                    : finishSearch(last[0]);
+                return;
+            }
+        }
         stepEnclosedSearches(searches, iterations, tables);
         for (std::size_t k = 0; k < lanes; ++k) {
             if (running[k] == idle) {
