@@ -25,7 +25,8 @@ Hct hctFromArgb(Argb color);
 Argb solveHct(double hue, double chroma, double tone);
 
 /// solveHct for each request, into `colors` (of the same size): the same colours as one call
-/// per request, a little faster when neighbouring requests share a hue, as a palette's do.
+/// per request, faster: neighbouring requests that share a hue, as a palette's do, share its
+/// factors, and the searches run side by side.
 void solveHcts(std::span<const Hct> requests, std::span<Argb> colors);
 
 } // namespace ui

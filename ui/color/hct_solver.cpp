@@ -6,12 +6,12 @@
 #include "ui/color/viewing_conditions.h"
 
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 namespace ui {
 
