@@ -287,10 +287,10 @@ void stepEnclosedSearches(std::array<LightnessSearch, lanes>& searches,
         // The terms' radii, their products and sums rounded in both searches, and the
         // division: 2^-47 of the magnitudes covers every rounding.
         const double achromaticTerm = 460.0 * p2 * (p2Rho + 0x1p-47);
+        const double gammaTerm = gamma * (gammaRho + 0x1p-47);
         for (std::size_t c = 0; c < 3; ++c) {
             adaptedRadius[k][c]
-                = (achromaticTerm + gamma * search.adaptedWeights[c] * (gammaRho + 0x1p-47))
-                * (radiusGrowth / 1403.0);
+                = (achromaticTerm + gammaTerm * search.adaptedWeights[c]) * (radiusGrowth / 1403.0);
         }
     }
 
@@ -325,12 +325,17 @@ void stepEnclosedSearches(std::array<LightnessSearch, lanes>& searches,
         LightnessSearch& search = searches[k];
         const detail::Vector3 s { scaled[k][0], scaled[k][1], scaled[k][2] };
         const detail::Vector3 linear = detail::multiply(toLinear, s);
+        // Each scaled value's radius, plus the roundings of its product and the sums.
+        const double scaledTerms[3] = {
+            std::fabs(s[0]) * (scaledRho[k][0] + 0x1p-48),
+            std::fabs(s[1]) * (scaledRho[k][1] + 0x1p-48),
+            std::fabs(s[2]) * (scaledRho[k][2] + 0x1p-48),
+        };
         double linearRadius[3];
         for (std::size_t c = 0; c < 3; ++c) {
-            linearRadius[c]
-                = (toLinearMagnitudes[c][0] * std::fabs(s[0]) * (scaledRho[k][0] + 0x1p-48)
-                      + toLinearMagnitudes[c][1] * std::fabs(s[1]) * (scaledRho[k][1] + 0x1p-48)
-                      + toLinearMagnitudes[c][2] * std::fabs(s[2]) * (scaledRho[k][2] + 0x1p-48))
+            linearRadius[c] = (toLinearMagnitudes[c][0] * scaledTerms[0]
+                                  + toLinearMagnitudes[c][1] * scaledTerms[1]
+                                  + toLinearMagnitudes[c][2] * scaledTerms[2])
                 * radiusGrowth;
         }
         if (linear[0] < -linearRadius[0] || linear[1] < -linearRadius[1]
