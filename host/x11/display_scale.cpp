@@ -1,6 +1,8 @@
 // Finds Xft.dpi in the X resources text and turns it into a window scale.
 #include "host/x11/display_scale.h"
 
+#include "ui/view/window_metrics.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -15,8 +17,6 @@ namespace host {
 namespace {
 
 constexpr double referenceDpi = 96.0;
-constexpr double minimumScale = 1.0;
-constexpr double maximumScale = 4.0;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -162,16 +162,16 @@ std::optional<std::string> findXftDpi(std::string_view resources)
 double scaleFromResources(const char* resources)
 {
     if (resources == nullptr || *resources == '\0')
-        return minimumScale;
+        return ui::minimumScale;
     // Parsed here rather than by Xlib's resource manager, which loads the X locale database
     // from disk on first use: the program opens no files at run time.
     const auto text = findXftDpi(resources);
     if (!text)
-        return minimumScale;
+        return ui::minimumScale;
     const auto dpi = parseDpi(*text);
     if (!dpi)
-        return minimumScale;
-    return std::clamp(*dpi / referenceDpi, minimumScale, maximumScale);
+        return ui::minimumScale;
+    return ui::clampScale(*dpi / referenceDpi);
 }
 
 } // namespace host

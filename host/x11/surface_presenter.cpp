@@ -7,7 +7,6 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -63,13 +62,37 @@ void SurfacePresenter::probeSharedMemory()
     m_shm = SharedMemoryState::Usable;
 }
 
-bool SurfacePresenter::ensureSegment(std::size_t bytes)
+bool SurfacePresenter::offersSharedMemory()
 {
-    // Grow to fit; shrink only when the segment is far too big, so that a resize back and
-    // forth does not make a new segment every frame.
-    if (m_segmentBytes >= bytes && m_segmentBytes / 4 <= bytes)
-        return true;
+    if (m_shm == SharedMemoryState::Untried)
+        probeSharedMemory();
+    return m_shm == SharedMemoryState::Usable;
+}
+
+ui::Argb* SurfacePresenter::reserve(std::size_t count)
+{
+    const std::size_t bytes = count * sizeof(ui::Argb);
+    if (m_shm == SharedMemoryState::Usable) {
+        XShmSegmentInfo segment {};
+        if (createSegment(bytes, segment)) {
+            // The server is done with the old one: the binding paints only when !busy().
+            releaseSegment();
+            m_heap.reset();
+            m_segment = segment;
+            m_segmentBytes = bytes;
+            return reinterpret_cast<ui::Argb*>(m_segment.shmaddr);
+        }
+        // No segment of that size (the system's limit, say): the heap it is, from now on.
+        m_shm = SharedMemoryState::Unusable;
+    }
+    auto heap = std::make_unique<ui::Argb[]>(count);
     releaseSegment();
+    m_heap = std::move(heap);
+    return m_heap.get();
+}
+
+bool SurfacePresenter::createSegment(std::size_t bytes, XShmSegmentInfo& segment)
+{
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0)
         return false;
@@ -78,23 +101,22 @@ bool SurfacePresenter::ensureSegment(std::size_t bytes)
         shmctl(id, IPC_RMID, nullptr);
         return false;
     }
-    m_segment.shmid = id;
-    m_segment.shmaddr = static_cast<char*>(address);
-    m_segment.readOnly = True;
+    segment.shmid = id;
+    segment.shmaddr = static_cast<char*>(address);
+    segment.readOnly = True;
     bool attached = false;
     {
         X11ErrorTrap trap(m_display);
-        XShmAttach(m_display, &m_segment);
+        XShmAttach(m_display, &segment);
         attached = !trap.caught();
     }
     // Both sides hold it now (or the server never will): it goes away when both let go.
     shmctl(id, IPC_RMID, nullptr);
     if (!attached) {
-        shmdt(m_segment.shmaddr);
-        m_segment = {};
+        shmdt(segment.shmaddr);
+        segment = {};
         return false;
     }
-    m_segmentBytes = bytes;
     return true;
 }
 
@@ -110,11 +132,11 @@ void SurfacePresenter::releaseSegment()
     m_segmentBytes = 0;
 }
 
-void SurfacePresenter::disableSharedMemory()
+bool SurfacePresenter::holds(const ui::Surface& surface) const
 {
-    releaseSegment();
-    m_shm = SharedMemoryState::Unusable;
-    m_busy = false;
+    return m_segmentBytes != 0 && !surface.empty()
+        && reinterpret_cast<const char*>(surface.data()) == m_segment.shmaddr
+        && surface.sizeInBytes() <= m_segmentBytes;
 }
 
 void SurfacePresenter::show(const ui::Surface& surface, int windowWidth, int windowHeight)
@@ -122,19 +144,9 @@ void SurfacePresenter::show(const ui::Surface& surface, int windowWidth, int win
     if (surface.empty())
         return;
     fillBeyond(surface, windowWidth, windowHeight);
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        showWithPutImage(surface);
+    if (m_shm == SharedMemoryState::Usable && holds(surface)) {
+        showWithSharedMemory(surface);
         return;
-    }
-    if (m_shm == SharedMemoryState::Untried)
-        probeSharedMemory();
-    if (m_shm == SharedMemoryState::Usable) {
-        if (ensureSegment(surface.sizeInBytes())) {
-            showWithSharedMemory(surface);
-            return;
-        }
-        disableSharedMemory();
     }
     showWithPutImage(surface);
 }
@@ -150,11 +162,12 @@ void SurfacePresenter::showWithSharedMemory(const ui::Surface& surface)
             image->data = nullptr;
             XDestroyImage(image);
         }
-        disableSharedMemory();
+        // The segment stays the surface's memory until the next frame's reserve() moves it to
+        // the heap; XPutImage reads it from here as well as from anywhere.
+        m_shm = SharedMemoryState::Unusable;
         showWithPutImage(surface);
         return;
     }
-    std::memcpy(m_segment.shmaddr, surface.data(), surface.sizeInBytes());
     XShmSegmentInfo neverAttached = m_segment;
     if (m_refuseForTests) {
         neverAttached.shmseg = XAllocID(m_display);
@@ -163,6 +176,7 @@ void SurfacePresenter::showWithSharedMemory(const ui::Surface& surface)
     XShmPutImage(m_display, m_window, m_gc, image, 0, 0, 0, 0,
         static_cast<unsigned>(surface.width()), static_cast<unsigned>(surface.height()), True);
     m_busy = true;
+    ++m_copies.sharedCopies;
     // The segment is not the image's to free.
     image->data = nullptr;
     XDestroyImage(image);
@@ -189,6 +203,7 @@ void SurfacePresenter::showWithPutImage(const ui::Surface& surface)
     XInitImage(&image);
     XPutImage(m_display, m_window, m_gc, &image, 0, 0, 0, 0, static_cast<unsigned>(surface.width()),
         static_cast<unsigned>(surface.height()));
+    ++m_copies.putCopies;
 }
 
 void SurfacePresenter::fillBeyond(const ui::Surface& surface, int windowWidth, int windowHeight)
@@ -224,13 +239,12 @@ bool SurfacePresenter::refused() const
     return m_shm == SharedMemoryState::Usable && x11ErrorCount(m_shmOpcode) != m_shmErrorsSeen;
 }
 
-bool SurfacePresenter::recoverFromRefusal()
+void SurfacePresenter::recoverFromRefusal()
 {
-    if (!refused())
-        return false;
     // A refused copy sends no completion event: waiting for one would hang.
-    disableSharedMemory();
-    return true;
+    releaseSegment();
+    m_shm = SharedMemoryState::Unusable;
+    m_busy = false;
 }
 
 } // namespace host

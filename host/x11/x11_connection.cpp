@@ -2,6 +2,8 @@
 // expected failures, and the end of the process when the connection is lost.
 #include "host/x11/x11_connection.h"
 
+#include "program_name.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -13,8 +15,6 @@
 
 namespace host {
 namespace {
-
-constexpr const char* programName = "new-version-installer";
 
 std::string s_displayName;
 std::array<unsigned long, 256> s_errorCounts {};
@@ -51,8 +51,8 @@ int onProtocolError(Display* display, XErrorEvent* error)
     s_lastPrinted = printed;
     char text[256] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "%s: X error: %s (request %d.%d, resource 0x%lx); going on\n", programName,
-        text, error->request_code, error->minor_code, error->resourceid);
+    std::fprintf(stderr, "%s: X error: %s (request %d.%d, resource 0x%lx); going on\n",
+        ui::programName, text, error->request_code, error->minor_code, error->resourceid);
     return 0;
 }
 
@@ -69,12 +69,12 @@ int onLostConnection(Display*)
         std::fprintf(stderr,
             "%s: lost the connection to the X server on \"%s\" (errno %d: %s); the window is "
             "gone, so the program ends\n",
-            programName, s_displayName.c_str(), code, std::strerror(code));
+            ui::programName, s_displayName.c_str(), code, std::strerror(code));
     } else {
         std::fprintf(stderr,
             "%s: lost the connection to the X server on \"%s\" (the server closed it); the "
             "window is gone, so the program ends\n",
-            programName, s_displayName.c_str());
+            ui::programName, s_displayName.c_str());
     }
     std::fflush(stderr);
     endForLostConnection();

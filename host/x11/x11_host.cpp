@@ -3,7 +3,10 @@
 
 #include "host/x11/display_scale.h"
 #include "host/x11/keyboard_map.h"
+#include "host/x11/window_caption.h"
 #include "host/x11/x11_connection.h"
+#include "program_name.h"
+#include "ui/view/window_metrics.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -23,9 +26,6 @@
 namespace host {
 namespace {
 
-constexpr double logicalWidth = 1280.0;
-constexpr double logicalHeight = 720.0;
-constexpr const char* applicationName = "new-version-installer";
 /// How far one wheel notch scrolls, in logical pixels.
 constexpr double scrollStep = 40.0;
 /// Start-up tasks that keep queueing more stop holding back the window after this many turns.
@@ -54,43 +54,6 @@ bool hasSurfacePixmapFormat(Display* display)
     return found;
 }
 
-/// WM_NAME is Latin-1 text: characters beyond it become '?' (_NET_WM_NAME carries them all).
-std::string latin1FromUtf8(const std::string& utf8)
-{
-    std::string latin1;
-    latin1.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        // The sequence's length and the lead byte's share of the code point.
-        std::size_t length = 1;
-        char32_t codePoint = lead;
-        if (lead >= 0xF0 && lead < 0xF8) {
-            length = 4;
-            codePoint = lead & 0x07u;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            length = 3;
-            codePoint = lead & 0x0Fu;
-        } else if (lead >= 0xC0 && lead < 0xE0) {
-            length = 2;
-            codePoint = lead & 0x1Fu;
-        } else if (lead >= 0x80) {
-            codePoint = U'?';
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = i + k < utf8.size() ? static_cast<unsigned char>(utf8[i + k]) : 0u;
-            if ((next & 0xC0u) != 0x80u) {
-                codePoint = U'?';
-                length = k;
-                break;
-            }
-            codePoint = (codePoint << 6) | (next & 0x3Fu);
-        }
-        latin1.push_back(codePoint < 0x100 ? static_cast<char>(codePoint) : '?');
-        i += length;
-    }
-    return latin1;
-}
-
 std::string readResourceManager(Display* display, Window root)
 {
     Atom type = None;
@@ -114,14 +77,17 @@ X11Host::X11Host(Display* display, SharedMemory sharedMemory)
     : m_display(display)
     , m_screen(DefaultScreen(display))
     , m_root(RootWindow(display, m_screen))
-    , m_desktop(*this, applicationName)
+    , m_desktop(*this, ui::programName)
 {
-    const auto metrics = ui::WindowMetrics::fromLogical(
-        logicalWidth, logicalHeight, scaleFromResources(XResourceManagerString(m_display)));
+    const auto metrics = ui::WindowMetrics::fromLogical(ui::defaultWindowWidth,
+        ui::defaultWindowHeight, scaleFromResources(XResourceManagerString(m_display)));
     m_desktop.setScale(metrics.scale);
     createWindow(metrics);
     m_presenter = std::make_unique<SurfacePresenter>(m_display, m_window, m_visual, sharedMemory);
     m_binding = std::make_unique<ui::WindowBinding>(*this, metrics);
+    // Frames are painted where the server reads them: one copy of each, in a shared segment.
+    if (m_presenter->offersSharedMemory())
+        m_binding->setPixelMemory(m_presenter.get());
 }
 
 X11Host::~X11Host()
@@ -191,9 +157,10 @@ void X11Host::setWindowProperties()
 
     XSetWMProtocols(m_display, m_window, &m_atoms.wmDeleteWindow, 1);
 
-    char instanceName[] = "new-version-installer";
-    char className[] = "new-version-installer";
-    XClassHint classHint { instanceName, className };
+    // Xlib takes them as char*, and only reads them.
+    std::string instanceName = ui::programName;
+    std::string className = ui::programName;
+    XClassHint classHint { instanceName.data(), className.data() };
     XSetClassHint(m_display, m_window, &classHint);
 
     // _NET_WM_PID names a process only together with the machine it runs on.
@@ -228,7 +195,7 @@ void X11Host::setTitle(const std::string& title)
         utf8, utf8Length);
     XChangeProperty(m_display, m_window, m_atoms.netWmIconName, m_atoms.utf8String, 8,
         PropModeReplace, utf8, utf8Length);
-    const std::string latin1 = latin1FromUtf8(title);
+    const std::string latin1 = latin1Caption(title);
     const auto* text = reinterpret_cast<const unsigned char*>(latin1.data());
     const int textLength = static_cast<int>(latin1.size());
     XChangeProperty(
@@ -256,8 +223,12 @@ void X11Host::run()
         handleQueuedEvents();
         if (m_closed)
             break;
-        if (m_presenter->recoverFromRefusal())
+        if (m_presenter->refused()) {
+            // The frame goes to the heap, and is drawn and shown again from there.
+            m_binding->setPixelMemory(nullptr);
+            m_presenter->recoverFromRefusal();
             m_needsShow = m_needsShow || m_viewable;
+        }
         applyPendingChanges();
         m_binding->runTasks();
         // A frame is drawn for the newest size and scale only: what came in while the tasks
@@ -315,7 +286,7 @@ void X11Host::handleEvent(XEvent& event)
     case DestroyNotify:
         if (event.xdestroywindow.window == m_window) {
             std::fprintf(stderr, "%s: another program destroyed the window; the program ends\n",
-                applicationName);
+                ui::programName);
             m_windowDestroyed = true;
             m_closed = true;
         }
@@ -516,7 +487,9 @@ void X11Host::handleKey(XKeyEvent& event)
 
 void X11Host::drawFrameIfRequested()
 {
-    if (!m_binding->needsFrame())
+    // While the server reads the shared segment, the frame in it is the server's: the next one
+    // is drawn once the completion event has come.
+    if (!m_binding->needsFrame() || m_presenter->busy())
         return;
     const int paints = m_binding->stats().paints;
     m_binding->drawFrame();
@@ -541,8 +514,13 @@ void X11Host::showIfNeeded()
 
 bool X11Host::hasWork() const
 {
-    return m_binding->hasWork() || m_pendingSize || m_resourcesChanged;
+    // A frame that waits for the server's completion event is no reason to stay awake: the
+    // event wakes the loop.
+    const bool frameDrawable = m_binding->needsFrame() && !m_presenter->busy();
+    return m_binding->pendingTasks() > 0 || frameDrawable || m_pendingSize || m_resourcesChanged;
 }
+
+bool X11Host::paintsIntoSharedMemory() const { return m_presenter->holds(m_binding->surface()); }
 
 void X11Host::waitForEvents()
 {

@@ -18,7 +18,8 @@
 
 namespace host {
 
-/// One top-level window of 1280 × 720 logical pixels at the desktop's scale (Xft.dpi), and the
+/// One top-level window of ui::defaultWindowWidth × ui::defaultWindowHeight logical pixels (1280 ×
+/// 720) at the desktop's scale (Xft.dpi), and the
 /// loop that drives its view binding. When the desktop's scale changes, the window keeps its
 /// physical size and its contents take the new scale. Once its first frame is on screen it
 /// connects to the desktop's buses, where there are any (DesktopSession): screen readers read
@@ -41,6 +42,10 @@ public:
     int resourceReads() const { return m_resourceReads; }
     /// The appearances the window has had, in order: light first, then each change.
     const std::vector<ui::Appearance>& appearances() const { return m_appearances; }
+    /// How the frames have been copied to the window.
+    const CopyStats& copyStats() const { return m_presenter->copyStats(); }
+    /// Whether the last frame was painted in the segment the server reads it from.
+    bool paintsIntoSharedMemory() const;
 
     /// Runs the queued tasks and draws the first frame, maps the window (so that it appears
     /// showing that frame), then handles events until the window manager asks to close the

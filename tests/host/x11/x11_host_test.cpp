@@ -2,6 +2,7 @@
 // scale and size, input, exposure, its caption, closing, and the ways it can end or fail to start.
 #include "host/x11/display_scale.h"
 #include "tests/host/x11/x11_test_support.h"
+#include "ui/paint/png.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
@@ -73,7 +74,7 @@ TEST(X11Window, ShowsTheHeadlessPixelsAtEachDesktopScale)
         EXPECT_EQ(display.size(*window), std::pair(c.width, c.height));
         const auto expected = headlessFrame(c.width, c.height, c.scale).surface;
         EXPECT_TRUE(display.windowShows(*window, expected, name));
-        // The first copy goes through the connection, the next one through shared memory.
+        // Shown again from the frame kept, through shared memory where the server has it.
         coverAndUncover(display, *window);
         EXPECT_TRUE(display.windowShows(*window, expected, name + "-again"));
         closeAndExpectSuccess(display, *window, app);
@@ -235,6 +236,88 @@ TEST(X11Window, ShowsWhatWasCoveredAgainWithoutDrawingAFrame)
     ASSERT_TRUE(stats) << app.standardError();
     EXPECT_EQ(stats->builds, baseline.builds);
     EXPECT_EQ(stats->frames, baseline.frames);
+}
+
+TEST(X11Window, PaintsInTheSharedSegmentAndShowsExposedFramesFromIt)
+{
+    // Scale 1, for the golden page.
+    PrivateXvfb server(1920, 1080);
+    TestDisplay display(server.name());
+    const auto golden = ui::readPngFile(UI_GOLDEN_DIR "/page/page-1280x720@1.png");
+    const auto baseline = headlessFrame(1280, 720, 1.0);
+    ASSERT_EQ(baseline.surface, golden) << "the headless host no longer draws the golden page";
+    AppProcess app(onDisplay(server.name(), { { "UI_DEBUG_STATS", "1" } }));
+    const auto window = display.waitForWindowOf(app.pid());
+    ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
+    ASSERT_TRUE(display.windowShows(*window, golden, "segment-first"));
+    constexpr int exposures = 4;
+    for (int round = 0; round < exposures; ++round) {
+        coverAndUncover(display, *window);
+        EXPECT_TRUE(display.windowShows(*window, golden, "segment-exposed"));
+    }
+    closeAndExpectSuccess(display, *window, app);
+
+    const auto stats = parsePrintedStats(app.standardError());
+    const auto copies = parsePrintedCopies(app.standardError());
+    ASSERT_TRUE(stats && copies) << app.standardError();
+    // Exposure shows the frame in the segment again: nothing is built or painted for it.
+    EXPECT_EQ(stats->builds, baseline.builds);
+    EXPECT_EQ(stats->layouts, baseline.layouts);
+    EXPECT_EQ(stats->paints, baseline.paints);
+    EXPECT_EQ(stats->frames, baseline.frames);
+    // One copy of the frame: painted where the server reads it, never through the connection.
+    EXPECT_TRUE(copies->paintedInSharedMemory);
+    EXPECT_EQ(copies->putCopies, 0);
+    EXPECT_GE(copies->sharedCopies, 1 + exposures);
+}
+
+TEST(X11Window, EachWayOfCopyingEndsAResizeBurstShowingTheLastSize)
+{
+    PrivateXvfb server(1920, 1080);
+    TestDisplay display(server.name());
+    const auto golden = ui::readPngFile(UI_GOLDEN_DIR "/page/page-1280x720@1.png");
+    const struct {
+        const char* name;
+        EnvironmentChanges environment;
+        bool paintedInSharedMemory;
+    } modes[] = {
+        { "copies-shm", { { "UI_DEBUG_STATS", "1" } }, true },
+        { "copies-putimage", { { "UI_DEBUG_STATS", "1" }, { "UI_X11_NO_SHM", "1" } }, false },
+        { "copies-refused", { { "UI_DEBUG_STATS", "1" }, { "UI_X11_TEST_REFUSE_SHM", "1" } },
+            false },
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        AppProcess app(onDisplay(server.name(), mode.environment));
+        const auto window = display.waitForWindowOf(app.pid());
+        ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
+        ASSERT_TRUE(display.windowShows(*window, golden, std::string(mode.name) + "-first"));
+        // Bigger and smaller than the frame before, so that the memory is replaced and kept;
+        // each burst comes far faster than frames are drawn.
+        std::mt19937 random(20240612);
+        std::uniform_int_distribution<int> width(1, 1920);
+        std::uniform_int_distribution<int> height(1, 1080);
+        for (const auto& [lastWidth, lastHeight] :
+            { std::pair(1920, 1080), std::pair(333, 222), std::pair(1280, 720) }) {
+            for (int i = 0; i < 100; ++i)
+                XResizeWindow(display.get(), *window, static_cast<unsigned>(width(random)),
+                    static_cast<unsigned>(height(random)));
+            display.resize(*window, lastWidth, lastHeight);
+            const std::string name = sizeName(mode.name, lastWidth, lastHeight);
+            EXPECT_TRUE(display.windowShows(
+                *window, headlessFrame(lastWidth, lastHeight, 1.0).surface, name));
+        }
+        coverAndUncover(display, *window);
+        EXPECT_TRUE(display.windowShows(*window, golden, std::string(mode.name) + "-exposed"));
+        closeAndExpectSuccess(display, *window, app);
+        const auto copies = parsePrintedCopies(app.standardError());
+        ASSERT_TRUE(copies) << app.standardError();
+        EXPECT_EQ(copies->paintedInSharedMemory, mode.paintedInSharedMemory);
+        if (mode.paintedInSharedMemory)
+            EXPECT_EQ(copies->putCopies, 0);
+        else
+            EXPECT_GE(copies->putCopies, 1);
+    }
 }
 
 TEST(X11Window, IsCaptionedAndNamedBeforeItAppears)

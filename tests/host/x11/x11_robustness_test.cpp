@@ -72,14 +72,13 @@ TEST(X11Window, ShowsItsFrameAtOnceWhenTheServerRefusesASharedCopy)
     ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
     const auto [width, height] = display.size(*window);
     const auto expected = headlessFrame(width, height, scale).surface;
-    // The first copy goes through the connection.
+    // The first copy is a shared one, refused: the refusal is no event, and nothing else is
+    // sent, so only a program that notices the refusal by itself shows the frame at all.
     ASSERT_TRUE(display.windowShows(*window, expected, "refused-first"));
 
-    // The next one is a shared copy, refused: the refusal is no event, and nothing else is
-    // sent, so only a program that notices the refusal by itself shows the frame again.
+    // From then on every copy goes through the connection, the exposed frame's too.
     coverAndUncover(display, *window);
     EXPECT_TRUE(display.windowShows(*window, expected, "refused-exposed"));
-    // From then on every copy goes through the connection.
     display.resize(*window, 640, 360);
     EXPECT_TRUE(
         display.windowShows(*window, headlessFrame(640, 360, scale).surface, "refused-640x360"));

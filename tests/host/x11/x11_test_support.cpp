@@ -136,7 +136,12 @@ std::string sharedDisplayName()
     return name != nullptr ? name : "";
 }
 
-AppProcess::AppProcess(const EnvironmentChanges& changes, std::vector<std::string> launcher)
+std::string testProgramPath() { return UI_X11_PROGRAM; }
+
+std::string productPath() { return UI_X11_PRODUCT; }
+
+AppProcess::AppProcess(
+    const EnvironmentChanges& changes, std::vector<std::string> launcher, std::string program)
     : m_outputPath(temporaryPath("x11-host-test-stdout"))
     , m_errorPath(temporaryPath("x11-host-test-stderr"))
 {
@@ -158,9 +163,8 @@ AppProcess::AppProcess(const EnvironmentChanges& changes, std::vector<std::strin
     for (auto& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = UI_X11_PROGRAM;
     std::vector<std::string> arguments = std::move(launcher);
-    arguments.push_back(program);
+    arguments.push_back(std::move(program));
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());
@@ -525,6 +529,22 @@ std::optional<PrintedStats> parsePrintedStats(const std::string& standardError)
         != 4)
         return std::nullopt;
     return stats;
+}
+
+std::optional<PrintedCopies> parsePrintedCopies(const std::string& standardError)
+{
+    const auto at = standardError.find(" shared copies=");
+    if (at == std::string::npos)
+        return std::nullopt;
+    PrintedCopies copies;
+    char painted[8] = {};
+    if (std::sscanf(standardError.c_str() + at,
+            " shared copies=%d put copies=%d painted in shared memory=%7s", &copies.sharedCopies,
+            &copies.putCopies, painted)
+        != 3)
+        return std::nullopt;
+    copies.paintedInSharedMemory = std::string(painted) == "yes";
+    return copies;
 }
 
 } // namespace host::test

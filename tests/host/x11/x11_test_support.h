@@ -60,13 +60,21 @@ constexpr const char* noDisplayMessage
 /// Environment changes for a child: a value sets the variable, std::nullopt removes it.
 using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-/// The program under test, started with the test's environment plus `changes`, its standard
-/// output and error going to files that the test reads afterwards. With a `launcher` (a command
-/// and its arguments, e.g. valgrind's) the launcher runs, given the program's path as its last
-/// argument. Killed if still running when it goes out of scope.
+/// The tests' build of the program: the product's program, with the switches the tests use
+/// (UI_X11_NO_SHM, UI_X11_TEST_REFUSE_SHM, UI_DEBUG_STATS) read from its environment.
+std::string testProgramPath();
+/// The product executable, which reads none of them.
+std::string productPath();
+
+/// The program under test (the tests' build unless `program` names another), started with the
+/// test's environment plus `changes`, its standard output and error going to files that the
+/// test reads afterwards. With a `launcher` (a command and its arguments, e.g. valgrind's) the
+/// launcher runs, given the program's path as its last argument. Killed if still running when
+/// it goes out of scope.
 class AppProcess {
 public:
-    explicit AppProcess(const EnvironmentChanges& changes, std::vector<std::string> launcher = {});
+    explicit AppProcess(const EnvironmentChanges& changes, std::vector<std::string> launcher = {},
+        std::string program = testProgramPath());
     ~AppProcess();
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;
@@ -174,5 +182,15 @@ struct PrintedStats {
     int frames = 0;
 };
 std::optional<PrintedStats> parsePrintedStats(const std::string& standardError);
+
+/// How the program copied its frames to the window, printed beside the counts: copies through
+/// MIT-SHM and through XPutImage, and whether its last frame was painted in the shared segment
+/// (nullopt when absent).
+struct PrintedCopies {
+    int sharedCopies = 0;
+    int putCopies = 0;
+    bool paintedInSharedMemory = false;
+};
+std::optional<PrintedCopies> parsePrintedCopies(const std::string& standardError);
 
 } // namespace host::test

@@ -1,0 +1,66 @@
+// The X11 build's program, shared by its executable and the tests' build of it.
+#include "host/x11/program.h"
+
+#include "host/x11/x11_connection.h"
+#include "host/x11/x11_host.h"
+#include "program_name.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+namespace host {
+namespace {
+
+void printStats(X11Host& window)
+{
+    const auto& stats = window.binding().stats();
+    std::fprintf(stderr, "%s: frame stats: builds=%d layouts=%d paints=%d frames=%d\n",
+        ui::programName, stats.builds, stats.layouts, stats.paints, stats.frames);
+    std::string appearances;
+    for (const auto appearance : window.appearances())
+        appearances += std::string(appearances.empty() ? "" : ",")
+            + (appearance == ui::Appearance::Dark ? "dark" : "light");
+    const auto& copies = window.copyStats();
+    std::fprintf(stderr,
+        "%s: host stats: resource reads=%d appearances=%s shared copies=%d put copies=%d "
+        "painted in shared memory=%s\n",
+        ui::programName, window.resourceReads(), appearances.c_str(), copies.sharedCopies,
+        copies.putCopies, window.paintsIntoSharedMemory() ? "yes" : "no");
+}
+
+int run(const ProgramOptions& options, void (*startApplication)())
+{
+    // A server that dies while a request is being written must end in the lost-connection
+    // message, not in a silent SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    X11Connection connection;
+    // Shared memory only works with a server on this machine.
+    auto sharedMemory = SharedMemory::Avoid;
+    if (connection.isLocal() && !options.avoidSharedMemory)
+        sharedMemory
+            = options.refuseSharedMemory ? SharedMemory::RefusedForTests : SharedMemory::Try;
+    X11Host window(connection.display(), sharedMemory);
+    startApplication();
+    window.run();
+    if (options.printStats)
+        printStats(window);
+    return 0;
+}
+
+} // namespace
+
+int runProgram(const ProgramOptions& options, void (*startApplication)())
+{
+    try {
+        return run(options, startApplication);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", ui::programName, error.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s: stopped by an unknown error\n", ui::programName);
+    }
+    return 1;
+}
+
+} // namespace host
