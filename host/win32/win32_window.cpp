@@ -1,6 +1,7 @@
 // The application's window on Windows: the view layer's host, its messages and its loop.
 #include "host/win32/win32_window.h"
 
+#include "host/win32/dib_pixel_memory.h"
 #include "host/win32/host_error.h"
 #include "host/win32/key_map.h"
 #include "host/win32/resources/resource_ids.h"
@@ -111,9 +112,15 @@ void Win32Window::attach(double logicalWidth, double logicalHeight)
 
     // Before the binding, whose first frame hands it the semantics tree.
     m_accessibility = std::make_unique<UiaBridge>(window, [this] { return m_scale; });
+    // The frame is as wide as the client area, up to the view layer's limit (the default one:
+    // the window sets no other). Were it narrower, the frame would still show, only without
+    // the DIB's BitBlt.
+    m_pixels = std::make_unique<DibPixelMemory>(
+        [this] { return std::min(m_binding->metrics().physicalWidth, ui::FrameLimit {}.maxSide); });
     // The client size the system granted, which is what the surface must cover.
     m_binding
         = std::make_unique<ui::WindowBinding>(*this, metricsOf(window, m_scale, m_appearance));
+    m_binding->setPixelMemory(m_pixels.get());
 }
 
 Win32Window::~Win32Window()
@@ -317,6 +324,9 @@ void Win32Window::forgetWindow()
 {
     SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
     m_window = nullptr;
+    // Nothing shows a frame any more: the binding lets go of the DIB before it is deleted.
+    m_binding->setPixelMemory(nullptr);
+    m_pixels.reset();
 }
 
 bool Win32Window::frameWouldBeReplaced() const
@@ -375,18 +385,8 @@ void Win32Window::paint()
         if (uncovered.left < uncovered.right && uncovered.top < uncovered.bottom)
             FillRect(context, &uncovered, GetSysColorBrush(COLOR_WINDOW));
     }
-    if (!surface.empty()) {
-        BITMAPINFO info {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = surface.width();
-        // Negative: rows top-down, as the surface keeps them.
-        info.bmiHeader.biHeight = -surface.height();
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        StretchDIBits(context, 0, 0, surface.width(), surface.height(), 0, 0, surface.width(),
-            surface.height(), surface.data(), &info, DIB_RGB_COLORS, SRCCOPY);
-    }
+    // The frame drawn last, as it is: showing it again builds and paints nothing.
+    m_pixels->show(context, surface);
     EndPaint(m_window, &paintStruct);
 }
 

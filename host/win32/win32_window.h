@@ -13,6 +13,7 @@
 
 namespace host {
 
+class DibPixelMemory;
 class UiaBridge;
 
 /// Scale (physical pixels per logical pixel) for a monitor's DPI: DPI ÷ 96, kept within the
@@ -27,6 +28,10 @@ ui::Appearance readSystemAppearance();
 /// The window is made hidden, at `logicalWidth` × `logicalHeight` dp at the DPI of the monitor
 /// it opens on; the caller starts the application, calls runUntilIdle() so the first frame is
 /// drawn, then show() and runMessageLoop(). Lives on the thread that made it.
+///
+/// The binding paints its frames into a DIB section of the window's (DibPixelMemory), which
+/// WM_PAINT shows without drawing anything: the frame is in the process once. The DIB goes
+/// with the window; a frame drawn after that is on the heap and shown nowhere.
 class Win32Window final : public ui::WindowHost {
 public:
     static constexpr double defaultLogicalWidth = 1280.0;
@@ -81,7 +86,7 @@ private:
 
     void drawRequestedFrame(FrameMoment moment);
     bool frameWouldBeReplaced() const;
-    /// WM_NCDESTROY: the handle is no longer the window's.
+    /// WM_NCDESTROY: the handle is no longer the window's, and its DIB and memory DC go.
     void forgetWindow();
     /// New metrics from the client size, the scale and the appearance; a 0-sized client (the
     /// window minimised) keeps the last metrics and frame.
@@ -94,6 +99,9 @@ private:
 
     HWND m_window = nullptr;
     std::unique_ptr<UiaBridge> m_accessibility;
+    /// Where the binding paints while the window lives; declared before the binding, which
+    /// must never outlive the memory it paints in.
+    std::unique_ptr<DibPixelMemory> m_pixels;
     std::unique_ptr<ui::WindowBinding> m_binding;
     bool m_wakePosted = false;
     bool m_destroying = false;
