@@ -5,7 +5,7 @@ UI_PACKAGES=(
     cmake ninja-build g++ pkg-config git
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     nlohmann-json3-dev libstb-dev fonts-roboto-unhinted python3-fonttools
-    libx11-dev libxext-dev libxtst-dev
+    libx11-dev libxext-dev libxtst-dev libxdamage-dev libxfixes-dev zlib1g-dev libxft-dev
     xvfb xauth xdotool x11-utils x11-apps imagemagick
     valgrind strace clang libclang-rt-14-dev
     libdbus-1-dev dbus at-spi2-core python3-pyatspi
