@@ -2,6 +2,7 @@
 #include "host/win32/fatal_error.h"
 
 #include "host/win32/text_encoding.h"
+#include "program_name.h"
 
 #include <string>
 #include <windows.h>
@@ -35,10 +36,11 @@ bool writeToStandardError(const std::string& line)
 
 void reportFatalError(std::string_view message)
 {
-    const std::string text = "new-version-installer: " + std::string(message);
+    const std::string text = std::string(ui::programName) + ": " + std::string(message);
     if (writeToStandardError(text + "\n"))
         return;
-    MessageBoxW(nullptr, toUtf16(text).c_str(), L"New Version Installer", MB_OK | MB_ICONERROR);
+    MessageBoxW(
+        nullptr, toUtf16(text).c_str(), toUtf16(ui::programName).c_str(), MB_OK | MB_ICONERROR);
 }
 
 } // namespace host

@@ -7,8 +7,10 @@
 #include "host/win32/resources/resource_ids.h"
 #include "host/win32/text_encoding.h"
 #include "host/win32/uia_provider.h"
+#include "program_name.h"
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
 #include <utility>
 #include <windowsx.h>
@@ -16,7 +18,25 @@
 namespace host {
 namespace {
 
-constexpr wchar_t windowClassName[] = L"NewVersionInstallerWindow";
+/// The program's name in UpperCamelCase, then "Window": NewVersionInstallerWindow.
+constexpr auto windowClassName = [] {
+    constexpr char suffix[] = "Window";
+    std::array<wchar_t, sizeof ui::programName + sizeof suffix> name {};
+    std::size_t length = 0;
+    bool wordStart = true;
+    for (const char* c = ui::programName; *c != '\0'; ++c) {
+        if (*c == '-' || *c == '_' || *c == ' ') {
+            wordStart = true;
+            continue;
+        }
+        name[length++]
+            = static_cast<wchar_t>(wordStart && *c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
+        wordStart = false;
+    }
+    for (const char* c = suffix; *c != '\0'; ++c)
+        name[length++] = static_cast<wchar_t>(*c);
+    return name;
+}();
 constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD windowExStyle = 0;
 /// Posted to the window when tasks or a frame are waiting.
@@ -27,12 +47,12 @@ constexpr double pixelsPerWheelNotch = 48.0;
 void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
 {
     WNDCLASSEXW windowClass {};
-    if (GetClassInfoExW(instance, windowClassName, &windowClass))
+    if (GetClassInfoExW(instance, windowClassName.data(), &windowClass))
         return;
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = instance;
-    windowClass.lpszClassName = windowClassName;
+    windowClass.lpszClassName = windowClassName.data();
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     // No background brush: the surface covers the whole client area, and erasing first would
     // flash on every resize.
@@ -60,7 +80,7 @@ ui::WindowMetrics metricsOf(HWND window, double scale, ui::Appearance appearance
 
 double scaleForDpi(unsigned dpi)
 {
-    return std::clamp(static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI, 1.0, 4.0);
+    return ui::clampScale(static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI);
 }
 
 ui::Appearance readSystemAppearance()
@@ -83,7 +103,7 @@ Win32Window::Win32Window(HINSTANCE instance, double logicalWidth, double logical
     // The window procedure attaches `this` on WM_NCCREATE; until the binding exists it only
     // does the default handling.
     const HWND window
-        = CreateWindowExW(windowExStyle, windowClassName, L"", windowStyle, CW_USEDEFAULT,
+        = CreateWindowExW(windowExStyle, windowClassName.data(), L"", windowStyle, CW_USEDEFAULT,
             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
     if (window == nullptr)
         throw HostError("CreateWindowExW failed", GetLastError());

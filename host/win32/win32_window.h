@@ -3,6 +3,7 @@
 
 #include "ui/view/window_binding.h"
 #include "ui/view/window_host.h"
+#include "ui/view/window_metrics.h"
 
 #include <deque>
 #include <exception>
@@ -17,7 +18,7 @@ class DibPixelMemory;
 class UiaBridge;
 
 /// Scale (physical pixels per logical pixel) for a monitor's DPI: DPI ÷ 96, kept within the
-/// view layer's range 1 to 4.
+/// view layer's range (ui::clampScale).
 double scaleForDpi(unsigned dpi);
 
 /// The system's app appearance: HKCU\...\Themes\Personalize AppsUseLightTheme, where 0 means
@@ -34,12 +35,9 @@ ui::Appearance readSystemAppearance();
 /// with the window; a frame drawn after that is on the heap and shown nowhere.
 class Win32Window final : public ui::WindowHost {
 public:
-    static constexpr double defaultLogicalWidth = 1280.0;
-    static constexpr double defaultLogicalHeight = 720.0;
-
     /// Registers the window class (once per process) and creates the window. Throws HostError.
-    explicit Win32Window(HINSTANCE instance, double logicalWidth = defaultLogicalWidth,
-        double logicalHeight = defaultLogicalHeight);
+    explicit Win32Window(HINSTANCE instance, double logicalWidth = ui::defaultWindowWidth,
+        double logicalHeight = ui::defaultWindowHeight);
     /// Destroys the window if it is still open, without ending the message loop of the thread.
     ~Win32Window() override;
     Win32Window(const Win32Window&) = delete;
