@@ -23,11 +23,12 @@ void printStats(X11Host& window)
         appearances += std::string(appearances.empty() ? "" : ",")
             + (appearance == ui::Appearance::Dark ? "dark" : "light");
     const auto& copies = window.copyStats();
+    std::fprintf(stderr, "%s: host stats: resource reads=%d appearances=%s\n", ui::programName,
+        window.resourceReads(), appearances.c_str());
     std::fprintf(stderr,
-        "%s: host stats: resource reads=%d appearances=%s shared copies=%d put copies=%d "
-        "painted in shared memory=%s\n",
-        ui::programName, window.resourceReads(), appearances.c_str(), copies.sharedCopies,
-        copies.putCopies, window.paintsIntoSharedMemory() ? "yes" : "no");
+        "%s: copy stats: shared copies=%d put copies=%d painted in shared memory=%s\n",
+        ui::programName, copies.sharedCopies, copies.putCopies,
+        window.paintsIntoSharedMemory() ? "yes" : "no");
 }
 
 int run(const ProgramOptions& options, void (*startApplication)())

@@ -533,14 +533,14 @@ std::optional<PrintedStats> parsePrintedStats(const std::string& standardError)
 
 std::optional<PrintedCopies> parsePrintedCopies(const std::string& standardError)
 {
-    const auto at = standardError.find(" shared copies=");
+    const auto at = standardError.find("copy stats: shared copies=");
     if (at == std::string::npos)
         return std::nullopt;
     PrintedCopies copies;
     char painted[8] = {};
     if (std::sscanf(standardError.c_str() + at,
-            " shared copies=%d put copies=%d painted in shared memory=%7s", &copies.sharedCopies,
-            &copies.putCopies, painted)
+            "copy stats: shared copies=%d put copies=%d painted in shared memory=%7s",
+            &copies.sharedCopies, &copies.putCopies, painted)
         != 3)
         return std::nullopt;
     copies.paintedInSharedMemory = std::string(painted) == "yes";
