@@ -31,19 +31,6 @@ long contextSwitches(pid_t pid)
     return total;
 }
 
-/// Whether the process has a System V shared memory segment mapped (a second copy of a frame
-/// to the X server makes one).
-bool mapsSharedSegment(pid_t pid)
-{
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find("/SYSV") != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 /// Waits until the program `pid` has a connection on the bus, and returns its name.
 std::optional<std::string> waitForConnection(BusClient& bus, pid_t pid)
 {
@@ -110,8 +97,6 @@ TEST(DesktopAppearance, FollowsThePortalWhileThePageStaysLight)
             portal.writeLine(command);
         ASSERT_TRUE(portal.waitForOutput("pong\n")) << portal.standardError();
         EXPECT_TRUE(display.windowKeepsShowing(*window, light, "portal-changes", 200ms));
-        // Nothing was painted again, so nothing was copied again.
-        EXPECT_FALSE(mapsSharedSegment(app.pid()));
         display.sendClose(*window);
         const auto status = app.waitForExit(5s);
         ASSERT_TRUE(status.has_value()) << "still running after WM_DELETE_WINDOW";
@@ -119,6 +104,10 @@ TEST(DesktopAppearance, FollowsThePortalWhileThePageStaysLight)
         EXPECT_NE(app.standardError().find("appearances=light,dark,light,dark,light\n"),
             std::string::npos)
             << app.standardError();
+        // The page ignores the appearance: nothing was painted again.
+        const auto stats = host::test::parsePrintedStats(app.standardError());
+        ASSERT_TRUE(stats) << app.standardError();
+        EXPECT_EQ(stats->paints, 1) << app.standardError();
     }
 }
 
