@@ -24,14 +24,14 @@ public:
     DibPixelMemory(const DibPixelMemory&) = delete;
     DibPixelMemory& operator=(const DibPixelMemory&) = delete;
 
-    /// A new DIB of at least `count` pixels in rows of frameWidth() pixels (or one row of
-    /// `count` when that is fewer), selected in place of the last one, which is deleted. When
+    /// A new DIB of at least `count` pixels in rows of frameWidth() pixels (a single row when
+    /// `count` is fewer), selected in place of the last one, which is deleted. When
     /// CreateDIBSection fails it throws std::bad_alloc, and the last DIB stays, pixels and all.
     ui::Argb* reserve(std::size_t count) override;
 
     /// Shows `surface` at the top-left of `target`, at its size: with BitBlt from the memory DC
     /// when its rows are the DIB's, otherwise (a frame narrower than the DIB it is painted in,
-    /// or a surface elsewhere) with SetDIBitsToDevice from its pixels, as they are laid out.
+    /// or a surface elsewhere) with StretchDIBits from its pixels, as they are laid out.
     void show(HDC target, const ui::Surface& surface) const;
 
     /// The memory DC, with the DIB selected once there is one.

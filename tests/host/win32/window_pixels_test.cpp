@@ -211,6 +211,19 @@ protected:
         handlePendingMessages();
     }
 
+    /// Paints black over much of the client area, behind the window's back, and has it
+    /// repaint: only the frame it shows puts the pixels back.
+    void smudgeAndRepaint()
+    {
+        const HDC context = GetDC(window.handle());
+        const RECT smudge { 100, 10, 700, 250 };
+        FillRect(context, &smudge, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        ReleaseDC(window.handle(), context);
+        InvalidateRect(window.handle(), nullptr, FALSE);
+        UpdateWindow(window.handle());
+        handlePendingMessages();
+    }
+
     ui::WindowMetrics clientMetrics() const
     {
         RECT client {};
@@ -240,13 +253,7 @@ TEST_F(WindowPixelsTest, TheFrameIsPaintedInTheDibAndShownAsTheHeadlessGolden)
     // Whatever is over the window's pixels, WM_PAINT puts the frame back without building or
     // painting anything.
     const ui::FrameStats stats = window.binding().stats();
-    const HDC context = GetDC(window.handle());
-    const RECT smudge { 100, 10, 900, 500 };
-    FillRect(context, &smudge, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    ReleaseDC(window.handle(), context);
-    InvalidateRect(window.handle(), nullptr, FALSE);
-    UpdateWindow(window.handle());
-    handlePendingMessages();
+    smudgeAndRepaint();
     EXPECT_EQ(window.binding().stats(), stats) << "WM_PAINT built or painted";
     EXPECT_TRUE(
         ui::test::surfacesMatch("dib-window-repainted", clientPixels(window.handle()), golden));
@@ -254,7 +261,6 @@ TEST_F(WindowPixelsTest, TheFrameIsPaintedInTheDibAndShownAsTheHeadlessGolden)
 
 TEST_F(WindowPixelsTest, EverySizeShowsItsHeadlessFrameFromTheOneDib)
 {
-    const HBITMAP first = dibOf(window)->bitmap();
     const struct {
         int width;
         int height;
@@ -267,7 +273,7 @@ TEST_F(WindowPixelsTest, EverySizeShowsItsHeadlessFrameFromTheOneDib)
         { 1500, 800, false },
         { 1500, 801, true },
     };
-    HBITMAP previous = first;
+    HBITMAP previous = dibOf(window)->bitmap();
     for (const auto& size : sizes) {
         const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
         SCOPED_TRACE(name);
@@ -286,8 +292,7 @@ TEST_F(WindowPixelsTest, EverySizeShowsItsHeadlessFrameFromTheOneDib)
         EXPECT_TRUE(
             ui::test::surfacesMatch("dib-window-" + name, clientPixels(window.handle()), expected));
         const ui::FrameStats stats = window.binding().stats();
-        InvalidateRect(window.handle(), nullptr, FALSE);
-        UpdateWindow(window.handle());
+        smudgeAndRepaint();
         EXPECT_EQ(window.binding().stats(), stats) << "WM_PAINT built or painted";
         EXPECT_TRUE(ui::test::surfacesMatch(
             "dib-window-repainted-" + name, clientPixels(window.handle()), expected));
