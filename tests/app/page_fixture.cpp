@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -37,6 +38,28 @@ RenderedPage renderPage(const ui::WindowMetrics& metrics)
     app::main();
     headless.runUntilIdle();
     return capture(headless);
+}
+
+int forEachPageBaseline(const std::string& folder, const std::string& extension,
+    const std::function<void(const std::string& path, const ui::WindowMetrics& metrics)>& check)
+{
+    // The name says what the baseline shows, in logical pixels.
+    const std::regex name(R"(page-(\d+)x(\d+)@([0-9.]+)(-dark)?\.)" + extension);
+    const std::filesystem::path directory = std::filesystem::path(UI_GOLDEN_DIR) / folder;
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string file = entry.path().filename().string();
+        std::smatch match;
+        if (!std::regex_match(file, match, name))
+            continue;
+        SCOPED_TRACE(file);
+        check(entry.path().string(),
+            ui::WindowMetrics::fromLogical(std::stod(match[1]), std::stod(match[2]),
+                std::stod(match[3]),
+                match[4].matched ? ui::Appearance::Dark : ui::Appearance::Light));
+        ++found;
+    }
+    return found;
 }
 
 } // namespace app::test

@@ -5,6 +5,7 @@
 #include "ui/paint/surface.h"
 #include "ui/view/window_binding.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ struct RenderedPage {
 };
 
 RenderedPage renderPage(const ui::WindowMetrics& metrics);
+
+/// Calls `check` with each baseline in tests/golden/<folder> named
+/// page-<width>x<height>@<scale>[-dark].<extension>, its path and the metrics the name gives;
+/// returns how many there were.
+int forEachPageBaseline(const std::string& folder, const std::string& extension,
+    const std::function<void(const std::string& path, const ui::WindowMetrics& metrics)>& check);
 RenderedPage capture(host::HeadlessHost& headless);
 
 } // namespace app::test

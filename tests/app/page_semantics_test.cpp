@@ -2,21 +2,20 @@
 // tools/rebaseline), and a tree that keeps its ids while the window changes.
 #include "app/app.h"
 #include "host/headless/headless_host.h"
+#include "tests/app/page_fixture.h"
 #include "ui/view/run_application.h"
 #include "ui/view/semantics.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path)
+std::string readFile(const std::string& path)
 {
     std::string text;
-    if (std::FILE* file = std::fopen(path.string().c_str(), "rb")) {
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
             text.append(buffer, n);
@@ -30,26 +29,16 @@ std::string readFile(const std::filesystem::path& path)
 
 TEST(HomePageSemantics, DumpsMatchTheBaselines)
 {
-    const std::regex name(R"(page-(\d+)x(\d+)@([0-9.]+)(-dark)?\.txt)");
-    const std::filesystem::path folder = std::filesystem::path(UI_GOLDEN_DIR) / "semantics";
-    int compared = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string file = entry.path().filename().string();
-        std::smatch match;
-        if (!std::regex_match(file, match, name))
-            continue;
-        SCOPED_TRACE(file);
-        host::HeadlessHost headless(ui::WindowMetrics::fromLogical(std::stod(match[1]),
-            std::stod(match[2]), std::stod(match[3]),
-            match[4].matched ? ui::Appearance::Dark : ui::Appearance::Light));
-        app::main();
-        headless.runUntilIdle();
-        ASSERT_TRUE(headless.binding().semantics());
-        EXPECT_EQ(headless.binding().semantics()->dump(), readFile(entry.path()))
-            << "if the change is intended, run tools/rebaseline and say why in the commit";
-        ++compared;
-    }
-    EXPECT_GE(compared, 2) << "no baselines in " << folder.string();
+    const int compared = app::test::forEachPageBaseline(
+        "semantics", "txt", [](const std::string& path, const ui::WindowMetrics& metrics) {
+            host::HeadlessHost headless(metrics);
+            app::main();
+            headless.runUntilIdle();
+            ASSERT_TRUE(headless.binding().semantics());
+            EXPECT_EQ(headless.binding().semantics()->dump(), readFile(path))
+                << "if the change is intended, run tools/rebaseline and say why in the commit";
+        });
+    EXPECT_GE(compared, 2) << "no baselines in tests/golden/semantics";
 }
 
 TEST(HomePageSemantics, ATitleHeadingAndTheVersionLineThatKeepTheirIds)

@@ -17,12 +17,6 @@ namespace {
 /// strace's -f slows the program down; its frames still come within seconds.
 constexpr auto traceTimeout = 60s;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path);
-    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-}
-
 TEST(DesktopBuses, WithoutAnAnnouncedBusConnectNothingStartNothingAndPrintNothing)
 {
     const auto strace = findOnPath("strace");

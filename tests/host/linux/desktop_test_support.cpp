@@ -21,33 +21,6 @@ extern char** environ;
 namespace host::test {
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string temporaryPath(const char* stem)
-{
-    std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        throw std::runtime_error("mkstemp failed: errno " + std::to_string(errno));
-    close(fd);
-    return pattern;
-}
-
-int decodeStatus(int status)
-{
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
-}
-
 std::vector<std::string> environmentWith(const EnvironmentChanges& changes)
 {
     std::vector<std::string> environment;

@@ -41,6 +41,8 @@ int countError(Display*, XErrorEvent*)
     return 0;
 }
 
+} // namespace
+
 int decodeStatus(int status)
 {
     if (WIFEXITED(status))
@@ -67,8 +69,6 @@ std::string temporaryPath(const char* stem)
     close(fd);
     return pattern;
 }
-
-} // namespace
 
 PrivateXvfb::PrivateXvfb(int width, int height, int depth)
 {

@@ -19,6 +19,13 @@ typedef struct _XDisplay Display;
 
 namespace host::test {
 
+/// A child's exit code from waitpid's status; 128 + the signal for a child a signal ended.
+int decodeStatus(int status);
+/// The whole file, or "" when it cannot be read.
+std::string readFile(const std::string& path);
+/// A new empty file /tmp/<stem>-XXXXXX; throws std::runtime_error when none can be made.
+std::string temporaryPath(const char* stem);
+
 /// An X window id (Xlib's Window).
 using WindowId = unsigned long;
 /// An X atom (Xlib's Atom).
