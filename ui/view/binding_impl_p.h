@@ -65,6 +65,12 @@ public:
 private:
     /// Tells the host there is work, unless it has been told since it last ran some.
     void wakeHost();
+    /// Wakes the host, when it goes, for the tasks or frame still waiting: the host ran some
+    /// work, so it has not been told of what is left.
+    struct WakeForWhatRemains {
+        Impl& impl;
+        ~WakeForWhatRemains();
+    };
     void buildDirtyElements();
     void limitFrame();
     /// Makes the tree again after a layout (or a new caption), and tells the host when it

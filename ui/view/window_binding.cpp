@@ -191,6 +191,13 @@ void WindowBinding::Impl::wakeHost()
     m_host.wake();
 }
 
+WindowBinding::Impl::WakeForWhatRemains::~WakeForWhatRemains()
+{
+    if (!impl.m_tasks.empty() || impl.m_frameRequested) {
+        impl.wakeHost();
+    }
+}
+
 void WindowBinding::Impl::postTask(std::function<void()> task)
 {
     m_tasks.push_back(std::move(task));
@@ -201,15 +208,7 @@ int WindowBinding::Impl::runTasks()
 {
     m_hostWoken = false;
     // Whatever waits when this returns, by a throw or not, the host hears of again.
-    struct WakeForWhatRemains {
-        Impl& impl;
-        ~WakeForWhatRemains()
-        {
-            if (!impl.m_tasks.empty() || impl.m_frameRequested) {
-                impl.wakeHost();
-            }
-        }
-    } wakeForWhatRemains { *this };
+    const WakeForWhatRemains wakeForWhatRemains { *this };
     int ran = 0;
     for (auto count = m_tasks.size(); count > 0 && !m_tasks.empty(); --count) {
         auto task = std::move(m_tasks.front());
@@ -246,15 +245,7 @@ const Surface& WindowBinding::Impl::drawFrame()
     ++m_stats.frames;
     m_frameRequested = false;
     m_hostWoken = false;
-    struct WakeForWhatRemains {
-        Impl& impl;
-        ~WakeForWhatRemains()
-        {
-            if (!impl.m_tasks.empty() || impl.m_frameRequested) {
-                impl.wakeHost();
-            }
-        }
-    } wakeForWhatRemains { *this };
+    const WakeForWhatRemains wakeForWhatRemains { *this };
     if (!m_root) {
         return m_surface;
     }
