@@ -1,5 +1,5 @@
 // Fuzzes the snapshot tool's command line: the input split at NUL bytes into arguments. Options
-// that parse must be usable as they are: a file name, a size and scale in range, and metrics
+// that parse must be usable as they are: a file to write, a size and scale in range, and metrics
 // for them within the largest PNG the tool writes.
 #include "tools/snapshot/snapshot_options.h"
 
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (options.help)
         return 0;
-    if (options.outputPath.empty())
-        fail("accepted without an output file");
+    if (options.outputPath.empty() && options.semanticsPath.empty())
+        fail("accepted without a file to write");
     if (!within(options.width, 1, 16384) || !within(options.height, 1, 16384))
         fail("accepted a size outside 1 to 16384");
     if (!within(options.scale, 1, 4))
