@@ -21,34 +21,6 @@ extern char** environ;
 namespace host::test {
 namespace {
 
-std::vector<std::string> environmentWith(const EnvironmentChanges& changes)
-{
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry = *variable;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool changed = false;
-        for (const auto& change : changes)
-            changed = changed || change.first == name;
-        if (!changed)
-            environment.push_back(entry);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value)
-            environment.push_back(name + "=" + *value);
-    }
-    return environment;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (auto& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 /// The string arguments of a reply (an `as` array, or strings in a row).
 std::vector<std::string> stringsIn(DBusMessage& reply)
 {

@@ -70,6 +70,34 @@ std::string temporaryPath(const char* stem)
     return pattern;
 }
 
+std::vector<std::string> environmentWith(const EnvironmentChanges& changes)
+{
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string entry = *variable;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool changed = false;
+        for (const auto& change : changes)
+            changed = changed || change.first == name;
+        if (!changed)
+            environment.push_back(entry);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value)
+            environment.push_back(name + "=" + *value);
+    }
+    return environment;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (auto& text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 PrivateXvfb::PrivateXvfb(int width, int height, int depth)
 {
     int pipeFds[2];
@@ -82,10 +110,7 @@ PrivateXvfb::PrivateXvfb(int width, int height, int depth)
     const std::string fd = std::to_string(pipeFds[1]);
     std::vector<std::string> arguments
         = { "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset" };
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    auto argv = pointersTo(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
@@ -145,30 +170,11 @@ AppProcess::AppProcess(
     : m_outputPath(temporaryPath("x11-host-test-stdout"))
     , m_errorPath(temporaryPath("x11-host-test-stderr"))
 {
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry = *variable;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool changed = false;
-        for (const auto& change : changes)
-            changed = changed || change.first == name;
-        if (!changed)
-            environment.push_back(entry);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value)
-            environment.push_back(name + "=" + *value);
-    }
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    auto environment = environmentWith(changes);
+    auto envp = pointersTo(environment);
     std::vector<std::string> arguments = std::move(launcher);
     arguments.push_back(std::move(program));
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    auto argv = pointersTo(arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -66,6 +66,10 @@ constexpr const char* noDisplayMessage
 
 /// Environment changes for a child: a value sets the variable, std::nullopt removes it.
 using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+/// This process's environment with `changes` made: a value sets its variable, nullopt unsets it.
+std::vector<std::string> environmentWith(const EnvironmentChanges& changes);
+/// execve's form of `strings`: a pointer to each, then a null one. They must outlive it.
+std::vector<char*> pointersTo(std::vector<std::string>& strings);
 
 /// The tests' build of the program: the product's program, with the switches the tests use
 /// (UI_X11_NO_SHM, UI_X11_TEST_REFUSE_SHM, UI_DEBUG_STATS) read from its environment.
