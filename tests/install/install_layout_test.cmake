@@ -1,0 +1,104 @@
+# Installs the build into a fresh prefix and checks what a desktop needs from it: the program on
+# bin/, a launcher entry that validates and names that program and its icon, and every icon size
+# in the folder its size says. Run by ctest: cmake -DBUILD_DIR= -DPREFIX= -DPROGRAM=
+# -DPROGRAM_NAME= -P install_layout_test.cmake
+foreach(var BUILD_DIR PREFIX PROGRAM PROGRAM_NAME)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "install_layout_test.cmake needs -D${var}=...")
+    endif()
+endforeach()
+if(NOT EXISTS "${PROGRAM}")
+    message(FATAL_ERROR "${PROGRAM} is not built: build the target new_version_installer first")
+endif()
+
+set(failures "")
+function(fail)
+    string(CONCAT what ${ARGV})
+    set(failures "${failures}\n  ${what}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${PREFIX}")
+# CMAKE_INSTALL_DATADIR is share/ unless the cache says otherwise; so is the path desktops read.
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake --install ${BUILD_DIR} --prefix ${PREFIX} failed (${status}):\n"
+        "${output}")
+endif()
+
+set(program "${PREFIX}/bin/${PROGRAM_NAME}")
+if(NOT EXISTS "${program}" OR IS_DIRECTORY "${program}")
+    fail("no program at bin/${PROGRAM_NAME}")
+else()
+    execute_process(COMMAND test -x "${program}" RESULT_VARIABLE notExecutable)
+    if(NOT notExecutable EQUAL 0)
+        fail("bin/${PROGRAM_NAME} is installed without execute permission")
+    endif()
+endif()
+
+# The entry's name is the Wayland app id, and Exec, Icon and the X11 class name the program too:
+# a desktop matches the running window to its entry by these.
+set(entry "${PREFIX}/share/applications/${PROGRAM_NAME}.desktop")
+if(NOT EXISTS "${entry}")
+    fail("no launcher entry at share/applications/${PROGRAM_NAME}.desktop")
+else()
+    file(STRINGS "${entry}" lines)
+    foreach(key Exec Icon StartupWMClass)
+        set(value "")
+        foreach(line IN LISTS lines)
+            if(line MATCHES "^${key}=(.*)$")
+                set(value "${CMAKE_MATCH_1}")
+            endif()
+        endforeach()
+        if(NOT value STREQUAL PROGRAM_NAME)
+            fail("the entry's ${key} is '${value}', not '${PROGRAM_NAME}'")
+        endif()
+    endforeach()
+endif()
+
+# Each PNG's width and height, from its IHDR chunk (bytes 16 to 23, big-endian), must be the size
+# of its folder: an icon theme scales nothing that is filed under the wrong size.
+set(icons "${PREFIX}/share/icons/hicolor")
+if(NOT EXISTS "${icons}/scalable/apps/${PROGRAM_NAME}.svg")
+    fail("no icon at share/icons/hicolor/scalable/apps/${PROGRAM_NAME}.svg")
+endif()
+foreach(size 16 24 32 48 64 128 256)
+    set(png "${icons}/${size}x${size}/apps/${PROGRAM_NAME}.png")
+    if(NOT EXISTS "${png}")
+        fail("no icon at share/icons/hicolor/${size}x${size}/apps/${PROGRAM_NAME}.png")
+        continue()
+    endif()
+    file(READ "${png}" signature LIMIT 8 HEX)
+    file(READ "${png}" header OFFSET 16 LIMIT 8 HEX)
+    if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT header MATCHES "^[0-9a-f]+$")
+        fail("${size}x${size}/apps/${PROGRAM_NAME}.png is not a PNG file")
+        continue()
+    endif()
+    string(SUBSTRING "${header}" 0 8 width)
+    string(SUBSTRING "${header}" 8 8 height)
+    math(EXPR width "0x${width}")
+    math(EXPR height "0x${height}")
+    if(NOT width EQUAL size OR NOT height EQUAL size)
+        fail("${size}x${size}/apps/${PROGRAM_NAME}.png is ${width}x${height}: run "
+            "data/linux/render-icons")
+    endif()
+endforeach()
+
+if(failures)
+    message(FATAL_ERROR "the install tree in ${PREFIX} is incomplete:${failures}")
+endif()
+
+find_program(validator desktop-file-validate)
+if(NOT validator)
+    file(REMOVE_RECURSE "${PREFIX}")
+    message("SKIPPED: desktop-file-validate is not installed (apt-get install desktop-file-utils); "
+        "everything else in the install tree is in place")
+    return()
+endif()
+execute_process(COMMAND "${validator}" "${entry}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+# It prints hints and warnings for entries it accepts; an error makes it fail.
+if(NOT status EQUAL 0 OR output MATCHES "error:")
+    message(FATAL_ERROR "desktop-file-validate rejects ${entry}:\n${output}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
