@@ -1,8 +1,6 @@
 // The keyboard's keysyms by key code, and the text a key press produces.
 #pragma once
 
-#include "ui/view/input_event.h"
-
 #include <X11/Xlib.h>
 #include <string>
 #include <vector>
@@ -37,9 +35,5 @@ private:
 /// keysym of the form 0x01000000 + code point. Control characters (Ctrl+letter, Return, Tab)
 /// give none.
 std::string keyText(KeySym keySym, unsigned state);
-
-/// The view layer's key for a keysym: letters of either case are the same key, keypad digits
-/// and Enter are the digits and Enter; keysyms without a key of their own are Unidentified.
-ui::LogicalKey logicalKeyOf(KeySym keySym);
 
 } // namespace host

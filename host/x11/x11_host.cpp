@@ -1,6 +1,7 @@
 // The X11 host's window, its properties, and the event loop that drives the view binding.
 #include "host/x11/x11_host.h"
 
+#include "host/linux/key_symbols.h"
 #include "host/x11/display_scale.h"
 #include "host/x11/keyboard_map.h"
 #include "host/x11/window_caption.h"
@@ -478,7 +479,8 @@ void X11Host::handleKey(XKeyEvent& event)
     const KeySym keySym = m_keyboard->keySym(event.keycode, event.state);
     ui::KeyEvent key;
     key.action = event.type == KeyPress ? ui::KeyAction::Down : ui::KeyAction::Up;
-    key.key = logicalKeyOf(keySym);
+    // Keysyms are 29-bit numbers in a wider type.
+    key.key = logicalKeyOfSymbol(static_cast<std::uint32_t>(keySym));
     // The text comes with the press; a release produces none.
     if (event.type == KeyPress)
         key.text = keyText(keySym, event.state);
