@@ -27,6 +27,8 @@ struct client {
     struct xdg_surface* xdg_surface;
     struct xdg_toplevel* toplevel;
     struct wl_buffer* buffer;
+    uint32_t* pixels; /* kept mapped, as by any client that draws again */
+    size_t size;
     int width, height; /* of the buffer attached last, 0 before the first */
     int pending_width, pending_height; /* from the last xdg_toplevel.configure, 0 = ours */
     int closed;
@@ -80,7 +82,6 @@ static void draw(struct client* c, int width, int height)
         fail("cannot map the buffer's shared memory");
     for (int i = 0; i < width * height; ++i)
         pixels[i] = BACKGROUND;
-    munmap(pixels, (size_t)size);
     struct wl_shm_pool* pool = wl_shm_create_pool(c->shm, fd, size);
     struct wl_buffer* buffer
         = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
@@ -90,9 +91,13 @@ static void draw(struct client* c, int width, int height)
     wl_surface_attach(c->surface, buffer, 0, 0);
     wl_surface_damage(c->surface, 0, 0, width, height);
     wl_surface_commit(c->surface);
-    if (c->buffer)
+    if (c->buffer) {
         wl_buffer_destroy(c->buffer);
+        munmap(c->pixels, c->size);
+    }
     c->buffer = buffer;
+    c->pixels = pixels;
+    c->size = (size_t)size;
     c->width = width;
     c->height = height;
 }
