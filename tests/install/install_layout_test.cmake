@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix and checks what a desktop needs from it: the program on
 # bin/, a launcher entry that validates and names that program and its icon, and every icon size
-# in the folder its size says. Run by ctest: cmake -DBUILD_DIR= -DPREFIX= -DPROGRAM=
+# in the folder its size says; and that nothing else is installed. Run by ctest: cmake -DBUILD_DIR= -DPREFIX= -DPROGRAM=
 # -DPROGRAM_NAME= -P install_layout_test.cmake
 foreach(var BUILD_DIR PREFIX PROGRAM PROGRAM_NAME)
     if(NOT DEFINED ${var})
@@ -84,8 +84,21 @@ foreach(size 16 24 32 48 64 128 256)
     endif()
 endforeach()
 
+# Anything more (a test program, a static library, a header) would be shipped by mistake.
+set(expected bin/${PROGRAM_NAME} share/applications/${PROGRAM_NAME}.desktop
+    share/icons/hicolor/scalable/apps/${PROGRAM_NAME}.svg)
+foreach(size 16 24 32 48 64 128 256)
+    list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${PROGRAM_NAME}.png)
+endforeach()
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(REMOVE_ITEM installed ${expected})
+foreach(extra IN LISTS installed)
+    fail("${extra} is installed too: list it in tests/install/install_layout_test.cmake if it "
+        "belongs there")
+endforeach()
+
 if(failures)
-    message(FATAL_ERROR "the install tree in ${PREFIX} is incomplete:${failures}")
+    message(FATAL_ERROR "the install tree in ${PREFIX} is not what the program ships:${failures}")
 endif()
 
 find_program(validator desktop-file-validate)
