@@ -15,7 +15,8 @@ falls back to X11. Per run:
 - then sway closes the window (xdg_toplevel.close): close_ms until the process ended, and its
   exit status, which must be 0.
 Prints a table of medians over the runs that succeeded, and the ratio of the first label to the
-second. A client's output is kept only to say why a run failed. Exit status 0 if every run succeeded, 1 if any failed, 2 for usage or set-up errors.
+second. A client's output is kept only to say why a run failed. Exit status 0 if every run
+succeeded, 1 if any failed, 2 for usage or set-up errors.
 """
 
 import argparse

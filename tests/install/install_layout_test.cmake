@@ -1,7 +1,7 @@
 # Installs the build into a fresh prefix and checks what a desktop needs from it: the program on
 # bin/, a launcher entry that validates and names that program and its icon, and every icon size
-# in the folder its size says; and that nothing else is installed. Run by ctest: cmake -DBUILD_DIR= -DPREFIX= -DPROGRAM=
-# -DPROGRAM_NAME= -P install_layout_test.cmake
+# in the folder its size says; and that nothing else is installed. Run by ctest:
+# cmake -DBUILD_DIR= -DPREFIX= -DPROGRAM= -DPROGRAM_NAME= -P install_layout_test.cmake
 foreach(var BUILD_DIR PREFIX PROGRAM PROGRAM_NAME)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "install_layout_test.cmake needs -D${var}=...")
