@@ -1,4 +1,4 @@
-// The X11 build's program, shared by its executable and the tests' build of it.
+// The X11 window of the Linux program, shared by its executable and the tests' build of it.
 #include "host/x11/program.h"
 
 #include "host/x11/x11_connection.h"
@@ -7,13 +7,12 @@
 
 #include <csignal>
 #include <cstdio>
-#include <exception>
 #include <string>
 
 namespace host {
 namespace {
 
-void printStats(X11Host& window)
+void printX11Stats(X11Host& window)
 {
     const auto& stats = window.binding().stats();
     std::fprintf(stderr, "%s: frame stats: builds=%d layouts=%d paints=%d frames=%d\n",
@@ -31,7 +30,9 @@ void printStats(X11Host& window)
         window.paintsIntoSharedMemory() ? "yes" : "no");
 }
 
-int run(const ProgramOptions& options, void (*startApplication)())
+} // namespace
+
+int runX11Window(const X11Options& options, bool printStats, void (*startApplication)())
 {
     // A server that dies while a request is being written must end in the lost-connection
     // message, not in a silent SIGPIPE.
@@ -45,23 +46,9 @@ int run(const ProgramOptions& options, void (*startApplication)())
     X11Host window(connection.display(), sharedMemory);
     startApplication();
     window.run();
-    if (options.printStats)
-        printStats(window);
+    if (printStats)
+        printX11Stats(window);
     return 0;
-}
-
-} // namespace
-
-int runProgram(const ProgramOptions& options, void (*startApplication)())
-{
-    try {
-        return run(options, startApplication);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", ui::programName, error.what());
-    } catch (...) {
-        std::fprintf(stderr, "%s: stopped by an unknown error\n", ui::programName);
-    }
-    return 1;
 }
 
 } // namespace host

@@ -9,6 +9,14 @@ UI_PACKAGES=(
     xvfb xauth xdotool x11-utils x11-apps imagemagick
     valgrind strace clang libclang-rt-14-dev
     libdbus-1-dev dbus at-spi2-core python3-pyatspi
+    libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev libdecor-0-dev
+    desktop-file-utils
+)
+# The Wayland tests' compositors (sway, KWin, weston), their screenshot and input tools, and
+# libdecor's drawing plug-in.
+UI_WAYLAND_PACKAGES=(
+    sway grim wtype weston libdecor-0-plugin-1-cairo
+    kwin-wayland libgl1-mesa-dri plasma-wayland-protocols python3-dbus
 )
 # The Windows build and its tests under Wine.
 UI_WINDOWS_PACKAGES=(

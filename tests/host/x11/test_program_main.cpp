@@ -1,4 +1,4 @@
-// The tests' build of the X11 program: the product's program, with the switches the window tests
+// The tests' build of the Linux program: the product's program, with the switches the window tests
 // use to reach paths a desktop rarely takes, read from the environment.
 //   UI_X11_NO_SHM           frames go through XPutImage only
 //   UI_X11_TEST_REFUSE_SHM  the server refuses every shared copy
@@ -6,7 +6,7 @@
 // Each is on when set to anything but "" or "0".
 #include "app/app.h"
 #include "app/generated/plugin_registrant.h"
-#include "host/x11/program.h"
+#include "host/linux_program/program.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +24,8 @@ bool isSwitchedOn(const char* variable)
 int main()
 {
     host::ProgramOptions options;
-    options.avoidSharedMemory = isSwitchedOn("UI_X11_NO_SHM");
-    options.refuseSharedMemory = isSwitchedOn("UI_X11_TEST_REFUSE_SHM");
+    options.x11.avoidSharedMemory = isSwitchedOn("UI_X11_NO_SHM");
+    options.x11.refuseSharedMemory = isSwitchedOn("UI_X11_TEST_REFUSE_SHM");
     options.printStats = isSwitchedOn("UI_DEBUG_STATS");
     return host::runProgram(options, [] {
         registerPlugins();
