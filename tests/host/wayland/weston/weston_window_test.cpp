@@ -1,0 +1,242 @@
+// The program on a headless weston 10, a compositor that draws no window frames: libdecor draws
+// one around the window, the client area inside it is the headless host's frame pixel for
+// pixel, and a compositor killed under the program ends it with one line.
+#include "tests/host/wayland/wayland_test_support.h"
+#include "tests/support/pixel_compare.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace host::test {
+namespace {
+
+// Room for the 1280 x 720 window, libdecor's title bar and weston's panel, so that weston
+// places the whole window on the output.
+constexpr int outputWidth = 1600;
+constexpr int outputHeight = 1000;
+constexpr int windowWidth = 1280;
+constexpr int windowHeight = 720;
+
+/// Why weston cannot be used here (not installed, would not start): tests skip with its text.
+class WestonUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// One headless weston with the pixman renderer (the headless backend draws nothing without
+/// it), the desktop shell and --debug (weston-screenshooter needs it), on one output of
+/// outputWidth x outputHeight at scale 1, in a runtime folder of its own. Ended and reaped when
+/// it goes out of scope.
+class WestonSession {
+public:
+    WestonSession()
+        : m_folder("weston-test")
+        , m_shots(m_folder.root() + "/shots")
+    {
+        for (const char* tool : { "weston", "weston-screenshooter" }) {
+            if (!findOnPath(tool))
+                throw WestonUnavailable(std::string(tool)
+                    + " is not installed: install the weston package (scripts/test does)");
+        }
+        std::filesystem::create_directory(m_shots);
+        // No panel: it is drawn over the top of the output, where weston may place the title
+        // bar.
+        const auto config = m_folder.writeFile("weston.ini", "[shell]\npanel-position=none\n");
+        auto arguments = unprivilegedLauncher();
+        for (std::string argument : { "weston", "--backend=headless-backend.so", "--use-pixman",
+                 "--socket=wayland-1", "--debug", "--idle-time=0" })
+            arguments.push_back(argument);
+        arguments.push_back("--width=" + std::to_string(outputWidth));
+        arguments.push_back("--height=" + std::to_string(outputHeight));
+        arguments.push_back("--config=" + config);
+        m_weston = std::make_unique<ServiceProcess>(arguments,
+            EnvironmentChanges { { "XDG_RUNTIME_DIR", m_folder.runtimeDir() },
+                { "HOME", m_folder.home() }, { "WAYLAND_DISPLAY", std::nullopt },
+                { "WAYLAND_SOCKET", std::nullopt }, { "DISPLAY", std::nullopt } });
+        const auto socket = m_folder.waitForWaylandSocket();
+        if (!socket || !m_weston->running())
+            throw WestonUnavailable("weston did not start: " + m_weston->log());
+        m_display = { m_folder.runtimeDir(), *socket };
+    }
+
+    WestonSession(const WestonSession&) = delete;
+    WestonSession& operator=(const WestonSession&) = delete;
+
+    const WaylandDisplay& display() const { return m_display; }
+
+    /// The whole output as weston-screenshooter takes it, or nullopt when it failed.
+    std::optional<ui::Surface> screenshot()
+    {
+        // The tool names its file after the current second, in the folder it runs in.
+        for (const auto& entry : std::filesystem::directory_iterator(m_shots))
+            std::filesystem::remove(entry.path());
+        const auto result
+            = runCommand({ "sh", "-c", "cd \"$1\" && exec weston-screenshooter", "sh", m_shots },
+                onWayland(m_display));
+        if (result.status != 0)
+            return std::nullopt;
+        for (const auto& entry : std::filesystem::directory_iterator(m_shots))
+            return readScreenshot(entry.path().string());
+        return std::nullopt;
+    }
+
+    /// Kills weston at once (SIGKILL), as a crash would, and reaps it.
+    void kill()
+    {
+        ::kill(m_weston->pid(), SIGKILL);
+        m_weston->stop();
+    }
+
+    std::string log() const { return m_weston->log(); }
+
+private:
+    RuntimeFolder m_folder;
+    std::string m_shots;
+    std::unique_ptr<ServiceProcess> m_weston;
+    WaylandDisplay m_display;
+};
+
+/// Where `expected` starts in `screen`: the first place where its top rows appear whole. The
+/// top bar's rows are one colour across the width, but weston shows no other run of them that
+/// long, and the rows above the client area are libdecor's title bar, never the page.
+std::optional<PixelRect> findClientArea(const ui::Surface& screen, const ui::Surface& expected)
+{
+    constexpr int rowsMatched = 4;
+    const int width = expected.width();
+    for (int y = 0; y + expected.height() <= screen.height(); ++y) {
+        for (int x = 0; x + width <= screen.width(); ++x) {
+            bool same = true;
+            for (int row = 0; row < rowsMatched && same; ++row) {
+                const auto* shown = screen.data() + (y + row) * screen.width() + x;
+                const auto* wanted = expected.data() + row * width;
+                same = std::equal(wanted, wanted + width, shown);
+            }
+            if (same)
+                return PixelRect { x, y, width, expected.height() };
+        }
+    }
+    return std::nullopt;
+}
+
+/// A capture of the program's client area wherever weston placed it, and where it was.
+WindowCapture clientAreaOn(
+    WestonSession& weston, const ui::Surface& expected, std::optional<PixelRect>& where)
+{
+    return [&weston, &expected, &where]() -> std::optional<ui::Surface> {
+        const auto screen = weston.screenshot();
+        if (!screen)
+            return std::nullopt;
+        where = findClientArea(*screen, expected);
+        if (!where)
+            return std::nullopt;
+        return crop(*screen, *where);
+    };
+}
+
+/// Whether the `size` x `size` pixels just above the left end of `clientArea` are all one
+/// colour: a title bar, where without a frame weston's patterned background would show.
+::testing::AssertionResult titleBarAbove(
+    const ui::Surface& screen, const PixelRect& clientArea, int size)
+{
+    if (clientArea.y < size)
+        return ::testing::AssertionFailure()
+            << "the client area starts at row " << clientArea.y << ": no room for a title bar";
+    const auto block = crop(screen, { clientArea.x, clientArea.y - size, size, size });
+    if (!block)
+        return ::testing::AssertionFailure() << "the rows above the client area are off screen";
+    const auto first = block->data()[0];
+    for (int i = 0; i < size * size; ++i) {
+        if (block->data()[i] != first)
+            return ::testing::AssertionFailure()
+                << "the " << size << " x " << size
+                << " pixels above the client area's left corner are not one colour, so no "
+                   "title bar is drawn there";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class WestonWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        try {
+            s_weston = new WestonSession();
+        } catch (const WestonUnavailable& unavailable) {
+            s_unavailable = new std::string(unavailable.what());
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_weston;
+        s_weston = nullptr;
+        delete s_unavailable;
+        s_unavailable = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_weston)
+            GTEST_SKIP() << *s_unavailable;
+    }
+
+    static WestonSession* s_weston;
+    static std::string* s_unavailable;
+};
+
+WestonSession* WestonWindow::s_weston = nullptr;
+std::string* WestonWindow::s_unavailable = nullptr;
+
+TEST_F(WestonWindow, LibdecorFramesItAndTheClientAreaIsTheHeadlessFrame)
+{
+    const auto expected = headlessFrame(windowWidth, windowHeight, 1.0);
+    AppProcess app(onWayland(s_weston->display(), { { "UI_DEBUG_STATS", "1" } }));
+    std::optional<PixelRect> where;
+    ASSERT_TRUE(showsWithin(clientAreaOn(*s_weston, expected.surface, where), expected.surface,
+        "weston-libdecor-1280x720"))
+        << "weston's log:\n"
+        << s_weston->log() << "\nthe program's error output:\n"
+        << app.standardError();
+    const auto screen = s_weston->screenshot();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(titleBarAbove(*screen, *where, 16))
+        << "the screen is in " << ui::test::writeTestImage("weston-libdecor-screen", *screen);
+    // A normal run prints nothing, libdecor and its drawing plug-in included.
+    EXPECT_EQ(app.standardOutput(), "");
+    EXPECT_EQ(app.standardError(), "");
+    EXPECT_TRUE(app.running());
+}
+
+TEST(WestonCompositorLoss, AKilledCompositorEndsTheProgramWithOneLine)
+{
+    std::unique_ptr<WestonSession> weston;
+    try {
+        weston = std::make_unique<WestonSession>();
+    } catch (const WestonUnavailable& unavailable) {
+        GTEST_SKIP() << unavailable.what();
+    }
+    const auto expected = headlessFrame(windowWidth, windowHeight, 1.0);
+    AppProcess app(onWayland(weston->display()));
+    std::optional<PixelRect> where;
+    ASSERT_TRUE(showsWithin(
+        clientAreaOn(*weston, expected.surface, where), expected.surface, "weston-before-kill"))
+        << app.standardError();
+
+    weston->kill();
+    const auto status = app.waitForExit(settleTimeout);
+    ASSERT_TRUE(status) << "the program still runs " << settleTimeout.count()
+                        << " s after its compositor was killed";
+    EXPECT_EQ(*status, 1);
+    const auto error = app.standardError();
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), error.size() - 1) << "not exactly one line:\n" << error;
+    EXPECT_EQ(app.standardOutput(), "");
+}
+
+} // namespace
+} // namespace host::test
