@@ -1,8 +1,10 @@
 // The text X11 key presses produce. Which key a keysym is: tests/host/linux/key_symbols_test.cpp.
+// GoogleTest before Xlib, whose None macro it would otherwise meet.
+#include <gtest/gtest.h>
+
 #include "host/x11/keyboard_map.h"
 
 #include <X11/keysym.h>
-#include <gtest/gtest.h> // before Xlib, whose None macro it would otherwise meet
 
 namespace {
 
