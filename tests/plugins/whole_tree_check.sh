@@ -45,7 +45,7 @@ echo "snapshot: the one warning line, and the PNG"
 [ "$x11_host" = ON ] || exit 0
 [ -n "${DISPLAY:-}" ] || fail "the X11 host needs a display: run under Xvfb (scripts/test starts one)"
 # The line is printed once the window exists; the program then runs until it is ended.
-"$binary_dir/host/x11/new-version-installer" >"$work/x11.out" 2>"$work/x11.err" &
+"$binary_dir/host/linux_program/new-version-installer" >"$work/x11.out" 2>"$work/x11.err" &
 program=$!
 for _ in $(seq 1 600); do
     [ -s "$work/x11.out" ] && break
