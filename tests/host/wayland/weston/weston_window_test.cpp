@@ -15,9 +15,10 @@
 namespace host::test {
 namespace {
 
-// Room for the 1280 x 720 window, libdecor's title bar and weston's panel, so that weston
-// places the whole window on the output.
-constexpr int outputWidth = 1600;
+// Logical pixels. weston places a new window's surface (the client area, without libdecor's
+// title bar above it) at a random point from which the surface fits; this much room leaves
+// the title bar on the output at the point weston 10 picks first.
+constexpr int outputWidth = 1400;
 constexpr int outputHeight = 1000;
 constexpr int windowWidth = 1280;
 constexpr int windowHeight = 720;
@@ -30,11 +31,11 @@ public:
 
 /// One headless weston with the pixman renderer (the headless backend draws nothing without
 /// it), the desktop shell and --debug (weston-screenshooter needs it), on one output of
-/// outputWidth x outputHeight at scale 1, in a runtime folder of its own. Ended and reaped when
-/// it goes out of scope.
+/// outputWidth x outputHeight logical pixels at `scale`, in a runtime folder of its own. Ended
+/// and reaped when it goes out of scope.
 class WestonSession {
 public:
-    WestonSession()
+    explicit WestonSession(int scale = 1)
         : m_folder("weston-test")
         , m_shots(m_folder.root() + "/shots")
     {
@@ -53,6 +54,7 @@ public:
             arguments.push_back(argument);
         arguments.push_back("--width=" + std::to_string(outputWidth));
         arguments.push_back("--height=" + std::to_string(outputHeight));
+        arguments.push_back("--scale=" + std::to_string(scale));
         arguments.push_back("--config=" + config);
         m_weston = std::make_unique<ServiceProcess>(arguments,
             EnvironmentChanges { { "XDG_RUNTIME_DIR", m_folder.runtimeDir() },
@@ -138,22 +140,25 @@ WindowCapture clientAreaOn(
     };
 }
 
-/// Whether the `size` x `size` pixels just above the left end of `clientArea` are all one
-/// colour: a title bar, where without a frame weston's patterned background would show.
-::testing::AssertionResult titleBarAbove(
-    const ui::Surface& screen, const PixelRect& clientArea, int size)
+/// Whether the 16 columns above the left end of `clientArea` are one colour for 16 rows (or
+/// up to the output's top): a title bar, where without a frame weston's patterned background
+/// would show.
+::testing::AssertionResult titleBarAbove(const ui::Surface& screen, const PixelRect& clientArea)
 {
-    if (clientArea.y < size)
+    constexpr int columns = 16;
+    const int rows = std::min(16, clientArea.y);
+    if (rows < 4)
         return ::testing::AssertionFailure()
-            << "the client area starts at row " << clientArea.y << ": no room for a title bar";
-    const auto block = crop(screen, { clientArea.x, clientArea.y - size, size, size });
+            << "the client area starts at row " << clientArea.y
+            << ": weston placed the title bar off the output; give the output more room";
+    const auto block = crop(screen, { clientArea.x, clientArea.y - rows, columns, rows });
     if (!block)
         return ::testing::AssertionFailure() << "the rows above the client area are off screen";
     const auto first = block->data()[0];
-    for (int i = 0; i < size * size; ++i) {
+    for (int i = 0; i < columns * rows; ++i) {
         if (block->data()[i] != first)
             return ::testing::AssertionFailure()
-                << "the " << size << " x " << size
+                << "the " << columns << " x " << rows
                 << " pixels above the client area's left corner are not one colour, so no "
                    "title bar is drawn there";
     }
@@ -204,12 +209,37 @@ TEST_F(WestonWindow, LibdecorFramesItAndTheClientAreaIsTheHeadlessFrame)
         << app.standardError();
     const auto screen = s_weston->screenshot();
     ASSERT_TRUE(screen);
-    EXPECT_TRUE(titleBarAbove(*screen, *where, 16))
+    EXPECT_TRUE(titleBarAbove(*screen, *where))
         << "the screen is in " << ui::test::writeTestImage("weston-libdecor-screen", *screen);
     // A normal run prints nothing, libdecor and its drawing plug-in included.
     EXPECT_EQ(app.standardOutput(), "");
     EXPECT_EQ(app.standardError(), "");
     EXPECT_TRUE(app.running());
+}
+
+// weston's scale is fixed when it starts: a weston of its own at 2. The program draws its
+// buffer at twice the logical size, and libdecor its frame at the output's scale too.
+TEST(WestonScaledWindow, LibdecorFramesTheDoubleSizedBufferAndLeavesItsPixelsAlone)
+{
+    std::unique_ptr<WestonSession> weston;
+    try {
+        weston = std::make_unique<WestonSession>(2);
+    } catch (const WestonUnavailable& unavailable) {
+        GTEST_SKIP() << unavailable.what();
+    }
+    const auto expected = headlessFrame(2 * windowWidth, 2 * windowHeight, 2.0);
+    AppProcess app(onWayland(weston->display()));
+    std::optional<PixelRect> where;
+    ASSERT_TRUE(showsWithin(clientAreaOn(*weston, expected.surface, where), expected.surface,
+        "weston-libdecor-scale-2"))
+        << "weston's log:\n"
+        << weston->log() << "\nthe program's error output:\n"
+        << app.standardError();
+    const auto screen = weston->screenshot();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(titleBarAbove(*screen, *where))
+        << "the screen is in " << ui::test::writeTestImage("weston-libdecor-screen-2", *screen);
+    EXPECT_EQ(app.standardError(), "");
 }
 
 TEST(WestonCompositorLoss, AKilledCompositorEndsTheProgramWithOneLine)
