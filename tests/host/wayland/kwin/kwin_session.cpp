@@ -150,8 +150,10 @@ bool KwinSession::control(const std::vector<std::string>& arguments)
     const auto result = runCommand(command,
         { { "DBUS_SESSION_BUS_ADDRESS", m_busAddress }, { "HOME", m_folder->home() } },
         controlTimeout);
-    if (result.status == 0 && !result.timedOut)
+    if (result.status == 0 && !result.timedOut) {
+        m_lastError.clear();
         return true;
+    }
     m_lastError = describe(command, result);
     return false;
 }
