@@ -82,7 +82,15 @@ int runWaylandWindow(
     std::signal(SIGPIPE, SIG_IGN);
     WaylandHost window(*connection);
     startApplication();
-    window.run();
+    try {
+        window.run();
+    } catch (...) {
+        // A compositor that goes away is the only end some have (weston closes no window):
+        // the counts of the run come out then too.
+        if (printStats)
+            printWaylandStats(window);
+        throw;
+    }
     if (printStats)
         printWaylandStats(window);
     return 0;

@@ -453,8 +453,7 @@ void WaylandHost::run()
         m_binding->runTasks();
     wl_display* display = m_connection.display();
     while (!m_closed) {
-        if (wl_display_dispatch_pending(display) < 0)
-            m_connection.throwIfFailed("handling the compositor's events");
+        dispatchPending();
         if (m_closed)
             break;
         applyPendingChanges();
@@ -471,13 +470,19 @@ void WaylandHost::run()
     }
 }
 
+void WaylandHost::dispatchPending()
+{
+    if (wl_display_dispatch_pending(m_connection.display()) < 0)
+        m_connection.throwIfFailed("handling the compositor's events");
+    // What failed inside the dispatch could not leave through libwayland's C frames.
+    m_toplevel->throwPendingFailure();
+}
+
 void WaylandHost::waitForEvents()
 {
     wl_display* display = m_connection.display();
-    while (wl_display_prepare_read(display) != 0) {
-        if (wl_display_dispatch_pending(display) < 0)
-            m_connection.throwIfFailed("handling the compositor's events");
-    }
+    while (wl_display_prepare_read(display) != 0)
+        dispatchPending();
     // What was just dispatched may have brought work.
     if (hasWork()) {
         wl_display_cancel_read(display);
@@ -508,8 +513,7 @@ void WaylandHost::waitForEvents()
     } else {
         wl_display_cancel_read(display);
     }
-    if (wl_display_dispatch_pending(display) < 0)
-        m_connection.throwIfFailed("handling the compositor's events");
+    dispatchPending();
     m_desktop.handlePollResults(std::span(m_pollDescriptors).subspan(1));
 }
 

@@ -91,6 +91,7 @@ private:
     void updateScale();
     void applyPendingChanges();
     void drawFrameIfDue();
+    void dispatchPending();
     void waitForEvents();
     bool hasWork() const;
     bool canDraw() const;
