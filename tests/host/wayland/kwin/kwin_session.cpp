@@ -150,10 +150,8 @@ bool KwinSession::control(const std::vector<std::string>& arguments)
     const auto result = runCommand(command,
         { { "DBUS_SESSION_BUS_ADDRESS", m_busAddress }, { "HOME", m_folder->home() } },
         controlTimeout);
-    if (result.status == 0 && !result.timedOut) {
-        m_lastError.clear();
+    if (result.status == 0 && !result.timedOut)
         return true;
-    }
     m_lastError = describe(command, result);
     return false;
 }
