@@ -118,8 +118,20 @@ void KwinSession::start(
             "--scale", scaleText.str(), "--socket", "wayland-0", "--no-lockscreen",
             "--no-global-shortcuts", "--no-kactivities" });
     m_kwin = std::make_unique<ServiceProcess>(kwinCommand, environment);
+    const auto exitedAtStart = [this] {
+        return KwinUnavailable("kwin_wayland exited with " + std::to_string(m_kwin->stop())
+            + " as it started; its log ends:\n" + lastLines(m_kwin->log(), 15));
+    };
 
-    const auto socket = m_folder->waitForWaylandSocket(startTimeout);
+    std::optional<std::string> socket;
+    waitUntil(
+        [&] {
+            socket = m_folder->waitForWaylandSocket(0s);
+            return socket || !m_kwin->running();
+        },
+        startTimeout);
+    if (!m_kwin->running())
+        throw exitedAtStart();
     if (!socket)
         throw KwinUnavailable("kwin_wayland made no Wayland socket within 30 s; its log ends:\n"
             + lastLines(m_kwin->log(), 15));
@@ -128,8 +140,7 @@ void KwinSession::start(
     const bool ready = waitUntil(
         [&] { return !m_kwin->running() || captureOutput().has_value(); }, startTimeout);
     if (!m_kwin->running())
-        throw KwinUnavailable(
-            "kwin_wayland exited at start; its log ends:\n" + lastLines(m_kwin->log(), 15));
+        throw exitedAtStart();
     if (!ready)
         throw KwinUnavailable("KWin took no screenshot within 30 s (" + m_lastError
             + "); its log ends:\n" + lastLines(m_kwin->log(), 15));
@@ -150,8 +161,10 @@ bool KwinSession::control(const std::vector<std::string>& arguments)
     const auto result = runCommand(command,
         { { "DBUS_SESSION_BUS_ADDRESS", m_busAddress }, { "HOME", m_folder->home() } },
         controlTimeout);
-    if (result.status == 0 && !result.timedOut)
+    if (result.status == 0 && !result.timedOut) {
+        m_lastError.clear();
         return true;
+    }
     m_lastError = describe(command, result);
     return false;
 }

@@ -64,7 +64,7 @@ public:
 
     /// KWin's output so far (scripts' reports included), for failure messages.
     std::string log() const;
-    /// What the last failed screenshot or script said.
+    /// What the last screenshot or script that failed said; empty once one succeeds.
     const std::string& lastError() const { return m_lastError; }
 
 private:

@@ -114,7 +114,7 @@ protected:
         if (!shown)
             shown << "\n(window at " << window.x << "," << window.y << " " << window.width << "x"
                   << window.height << " logical, " << area.width << "x" << area.height
-                  << " device pixels at scale " << scale() << "; " << kwin().lastError() << ")";
+                  << " device pixels at scale " << scale() << ") " << kwin().lastError();
         return shown;
     }
 
@@ -150,8 +150,10 @@ TYPED_TEST(KwinWindow, ShowsTheHeadlessFrameAtItsFirstSize)
     const auto first = this->waitForWindow();
     ASSERT_TRUE(first) << "KWin shows no window captioned \"" << caption
                        << "\"; the program's error output: " << app.standardError();
-    // Wherever KWin put it, at whatever size it gave (or the program's own 1280×720 when KWin
-    // left the size to it), but at a position of whole device pixels.
+    // KWin 5.27 leaves the first size to the client (a 0×0 configure): the program's own.
+    EXPECT_EQ(first->width, 1280);
+    EXPECT_EQ(first->height, 720);
+    // Wherever KWin put it, but at a position of whole device pixels.
     const KwinWindowGeometry moved { wholeDevicePosition(std::min(first->x, 40)),
         wholeDevicePosition(std::min(first->y, 40)), first->width, first->height };
     ASSERT_TRUE(this->place(moved))
