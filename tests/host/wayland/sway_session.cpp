@@ -174,6 +174,12 @@ WindowCapture SwaySession::windowOf(pid_t pid)
     };
 }
 
+void SwaySession::stop()
+{
+    if (m_sway)
+        m_sway->stop();
+}
+
 std::string SwaySession::log() const { return m_sway ? m_sway->log() : ""; }
 
 } // namespace host::test

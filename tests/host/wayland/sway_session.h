@@ -69,6 +69,9 @@ public:
     /// screenshot cropped to it, nullopt while sway has no window of `pid`.
     WindowCapture windowOf(pid_t pid);
 
+    /// Ends sway (SIGTERM) and reaps it, as a compositor that goes away under its clients.
+    void stop();
+
     /// Everything sway has logged so far, for failure messages.
     std::string log() const;
 

@@ -3,6 +3,7 @@
 // ends it with exit code 0; input through the seat changes neither pixels nor work.
 #include "tests/host/wayland/sway_session.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,25 @@ protected:
     {
         if (!s_session)
             GTEST_SKIP() << s_whyNot;
+    }
+
+    // Whatever a test changed, the next one finds sway as it started: one output at scale 1,
+    // with the focus.
+    void TearDown() override
+    {
+        if (!s_session)
+            return;
+        try {
+            for (const auto& output : sway().query("get_outputs")) {
+                const std::string name = output.value("name", "");
+                if (name != "HEADLESS-1" && output.value("active", false))
+                    sway().command("output " + name + " disable");
+            }
+            sway().command("output HEADLESS-1 scale 1");
+            sway().command("focus output HEADLESS-1");
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "cannot put sway back as it started: " << error.what();
+        }
     }
 
     SwaySession& sway() { return *s_session; }
@@ -134,7 +154,22 @@ TEST_F(SwayWindowTest, TiledWindowShowsTheHeadlessFrameExactlyAtScalesOneAndTwo)
         EXPECT_EQ(printed->bufferHeight, window->logical.height * scale);
         EXPECT_EQ(printed->decorations, "server");
     }
+}
+
+// The output's scale changed under a running window: sway sends the new scale before the new
+// size, so a frame at the old size may show first; the window ends exact at each scale.
+TEST_F(SwayWindowTest, OutputScaleChangedUnderTheWindowIsExactAgain)
+{
+    auto app = start();
+    EXPECT_TRUE(expectExact(*app, "sway-scale-before", "HEADLESS-1", 1));
+    sway().command("output HEADLESS-1 scale 2");
+    EXPECT_TRUE(expectExact(*app, "sway-scale-changed-to-2", "HEADLESS-1", 2));
     sway().command("output HEADLESS-1 scale 1");
+    EXPECT_TRUE(expectExact(*app, "sway-scale-changed-back-to-1", "HEADLESS-1", 1));
+    EXPECT_EQ(killThrough(*app, appIdCriteria), 0) << app->standardError();
+    const auto printed = parsePrintedWaylandStats(app->standardError());
+    ASSERT_TRUE(printed) << app->standardError();
+    EXPECT_EQ(printed->scale, 1);
 }
 
 // Made floating and resized, the window takes the new size (the asked one less sway's title bar
@@ -188,8 +223,6 @@ TEST_F(SwayWindowTest, MovedToAnOutputOfAnotherScaleIsExactThere)
     sway().command(std::string(appIdCriteria) + " move container to output HEADLESS-1");
     EXPECT_TRUE(expectExact(*app, "sway-back-on-first-output", "HEADLESS-1", 1));
     EXPECT_EQ(killThrough(*app, appIdCriteria), 0) << app->standardError();
-    sway().command("output " + second + " disable");
-    sway().command("focus output HEADLESS-1");
     const auto printed = parsePrintedWaylandStats(app->standardError());
     ASSERT_TRUE(printed) << app->standardError();
     EXPECT_EQ(printed->scale, 1);
@@ -261,6 +294,22 @@ TEST_F(SwayWindowTest, InputStormChangesNoPixelAndNoWork)
     EXPECT_EQ(stormStats->layouts, quietStats->layouts);
     EXPECT_EQ(stormStats->paints, quietStats->paints);
     EXPECT_EQ(stormStats->frames, quietStats->frames);
+}
+
+// Its compositor gone (sway ended under it), the program says so in one line and exits 1.
+TEST_F(SwayWindowTest, CompositorGoneEndsItWithOneLineAndExitCodeOne)
+{
+    // A sway of its own, since this one does not survive the test.
+    SwaySession doomed;
+    AppProcess app(doomed.clientEnvironment());
+    EXPECT_TRUE(waitUntil([&] { return doomed.findWindow(app.pid()).has_value(); }))
+        << app.standardError();
+    doomed.stop();
+    EXPECT_EQ(app.waitForExit(settleTimeout), 1) << app.standardError();
+    const auto error = app.standardError();
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(error.rfind("new-version-installer: ", 0), 0u) << error;
+    EXPECT_EQ(app.standardOutput(), "");
 }
 
 } // namespace
