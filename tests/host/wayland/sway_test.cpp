@@ -20,10 +20,11 @@ bool receivedEvent(const std::string& log, const std::string& interface, const s
 {
     std::size_t at = 0;
     while ((at = log.find(interface + "@", at)) != std::string::npos) {
-        const auto lineStart = log.rfind('\n', at);
-        const auto lineEnd = log.find('\n', at);
-        const std::string line = log.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
-            lineEnd == std::string::npos ? std::string::npos : lineEnd - lineStart - 1);
+        const auto newline = log.rfind('\n', at);
+        const auto begin = newline == std::string::npos ? 0 : newline + 1;
+        const auto end = log.find('\n', at);
+        const std::string line
+            = log.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
         const auto dot = line.find('.', line.find(interface + "@"));
         if (line.find(" -> ") == std::string::npos && dot != std::string::npos
             && line.compare(dot + 1, event.size() + 1, event + "(") == 0)
