@@ -1,6 +1,7 @@
 // The program's window on KWin at fractional scales: what the output shows of it is exactly the
 // headless host's frame at lround(logical × scale) device pixels, at its first size and after
 // resizes, and a close from KWin ends the program with 0.
+#include "tests/host/wayland/kwin/kwin_output_scale.h"
 #include "tests/host/wayland/kwin/kwin_session.h"
 #include "tests/host/wayland/wayland_test_support.h"
 #include "tests/host/x11/x11_test_support.h"
@@ -101,11 +102,11 @@ protected:
     /// Whether the output shows exactly the headless frame where KWin has the window (its
     /// client area, cropped from a screenshot of the whole output).
     ::testing::AssertionResult showsHeadlessFrame(
-        const KwinWindowGeometry& window, const std::string& name)
+        const KwinWindowGeometry& window, const std::string& name, double scale = Scale::value)
     {
-        const PixelRect area { devicePixels(window.x, scale()), devicePixels(window.y, scale()),
-            devicePixels(window.width, scale()), devicePixels(window.height, scale()) };
-        const auto expected = headlessFrame(area.width, area.height, scale()).surface;
+        const PixelRect area { devicePixels(window.x, scale), devicePixels(window.y, scale),
+            devicePixels(window.width, scale), devicePixels(window.height, scale) };
+        const auto expected = headlessFrame(area.width, area.height, scale).surface;
         const WindowCapture capture = [&]() -> std::optional<ui::Surface> {
             const auto output = kwin().captureOutput();
             return output ? crop(*output, area) : std::nullopt;
@@ -114,7 +115,7 @@ protected:
         if (!shown)
             shown << "\n(window at " << window.x << "," << window.y << " " << window.width << "x"
                   << window.height << " logical, " << area.width << "x" << area.height
-                  << " device pixels at scale " << scale() << ") " << kwin().lastError();
+                  << " device pixels at scale " << scale << ") " << kwin().lastError();
         return shown;
     }
 
@@ -211,6 +212,39 @@ TYPED_TEST(KwinWindow, ClosingItThroughKwinEndsTheProgramWithZero)
     EXPECT_EQ(stats->bufferWidth, devicePixels(size.width, this->scale()));
     EXPECT_EQ(stats->bufferHeight, devicePixels(size.height, this->scale()));
     EXPECT_EQ(stats->decorations, "server") << "KWin offers zxdg_decoration_manager_v1";
+}
+
+TYPED_TEST(KwinWindow, ShowsTheHeadlessFrameAgainWhenTheOutputScaleChanges)
+{
+#ifndef UI_KWIN_OUTPUT_MANAGEMENT
+    GTEST_SKIP() << "built without plasma-wayland-protocols, which has KWin's output management "
+                    "protocol: install it and configure again";
+#else
+    AppProcess app = this->startProgram();
+    ASSERT_TRUE(this->waitForWindow()) << app.standardError();
+    // 427 rows are 533.75 device rows at 1.25 and 640.5 at 1.5: both round, each its own way.
+    const KwinWindowGeometry window { 40, 40, 640, 427 };
+    ASSERT_TRUE(this->place(window)) << app.standardError();
+    ASSERT_TRUE(this->showsHeadlessFrame(window, this->name("before-scale-change")));
+
+    const WaylandDisplay& display = this->kwin().display();
+    // The output gets the suite's scale back whatever happens, for the tests after this one.
+    struct ScaleRestorer {
+        const WaylandDisplay& display;
+        double scale;
+        ~ScaleRestorer() { setKwinOutputScale(display, scale); }
+    } restorer { display, this->scale() };
+    const double other = this->scale() == 1.25 ? 1.5 : 1.25;
+    ASSERT_EQ(setKwinOutputScale(display, other), "");
+    // KWin keeps the window's logical geometry; placed again in case it moved it.
+    ASSERT_TRUE(this->place(window)) << app.standardError();
+    EXPECT_TRUE(this->showsHeadlessFrame(window, this->name("after-scale-change"), other));
+
+    ASSERT_EQ(setKwinOutputScale(display, this->scale()), "");
+    ASSERT_TRUE(this->place(window)) << app.standardError();
+    EXPECT_TRUE(this->showsHeadlessFrame(window, this->name("scale-changed-back")));
+    ASSERT_TRUE(app.running()) << app.standardError();
+#endif
 }
 
 } // namespace
