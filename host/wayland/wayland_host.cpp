@@ -162,17 +162,12 @@ WaylandHost::WaylandHost(WaylandConnection& connection)
         missing("wl_shm");
     if (m_wmBase == nullptr)
         missing("xdg_wm_base (xdg-shell)");
-    // The outputs' scales come after they are bound: the first frame is drawn at the right
-    // one where all the outputs share it.
-    m_connection.roundTrip("reading the outputs");
-
+    // The outputs' scales come before the first configure, which the first frame waits for:
+    // no round trip of their own.
     createSurface();
     m_logical
         = { static_cast<int>(ui::defaultWindowWidth), static_cast<int>(ui::defaultWindowHeight) };
-    std::vector<int> scales;
-    for (const auto& output : m_outputs)
-        scales.push_back(output->scale);
-    m_scale = chooseBufferScale(std::nullopt, scales);
+    m_scale = chooseBufferScale(std::nullopt, {});
     const auto metrics
         = ui::WindowMetrics::fromLogical(m_logical.width, m_logical.height, m_scale.scale);
     m_desktop.setScale(metrics.scale);
@@ -317,10 +312,13 @@ std::vector<int> WaylandHost::enteredOutputScales() const
 
 void WaylandHost::updateScale()
 {
-    // A surface on no output yet keeps the scale it has.
-    const auto scales = enteredOutputScales();
-    if (!m_preferred120ths && scales.empty())
-        return;
+    // A surface on no output yet is drawn at the outputs' largest scale, the one it most
+    // likely lands on: where they all share it, its first frame needs no second one.
+    auto scales = enteredOutputScales();
+    if (scales.empty()) {
+        for (const auto& output : m_outputs)
+            scales.push_back(output->scale);
+    }
     const auto scale = chooseBufferScale(m_preferred120ths, scales);
     if (scale == m_scale)
         return;

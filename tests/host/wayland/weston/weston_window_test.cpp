@@ -94,6 +94,9 @@ public:
         m_weston->stop();
     }
 
+    /// Ends weston as a session's end would (SIGTERM) and reaps it.
+    void stop() { m_weston->stop(); }
+
     std::string log() const { return m_weston->log(); }
 
 private:
@@ -266,6 +269,38 @@ TEST(WestonCompositorLoss, AKilledCompositorEndsTheProgramWithOneLine)
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.find('\n'), error.size() - 1) << "not exactly one line:\n" << error;
     EXPECT_EQ(app.standardOutput(), "");
+}
+
+// weston closes no window from outside (no seat, no IPC), so the stats come at the exit that
+// the compositor's end brings: after the one line that says it went.
+TEST(WestonCompositorLoss, TheStatsAtTheEndSayLibdecorDrewTheFrame)
+{
+    std::unique_ptr<WestonSession> weston;
+    try {
+        weston = std::make_unique<WestonSession>();
+    } catch (const WestonUnavailable& unavailable) {
+        GTEST_SKIP() << unavailable.what();
+    }
+    const auto expected = headlessFrame(windowWidth, windowHeight, 1.0);
+    AppProcess app(onWayland(weston->display(), { { "UI_DEBUG_STATS", "1" } }));
+    std::optional<PixelRect> where;
+    ASSERT_TRUE(showsWithin(
+        clientAreaOn(*weston, expected.surface, where), expected.surface, "weston-before-stop"))
+        << app.standardError();
+
+    weston->stop();
+    const auto status = app.waitForExit(settleTimeout);
+    ASSERT_TRUE(status) << "the program still runs after its compositor ended";
+    EXPECT_EQ(*status, 1);
+    const auto stats = parsePrintedWaylandStats(app.standardError());
+    ASSERT_TRUE(stats) << "no wayland stats line in:\n" << app.standardError();
+    EXPECT_EQ(stats->decorations, "libdecor");
+    EXPECT_EQ(stats->scale, 1.0);
+    EXPECT_EQ(stats->bufferWidth, windowWidth);
+    EXPECT_EQ(stats->bufferHeight, windowHeight);
+    EXPECT_EQ(stats->logicalWidth, windowWidth);
+    EXPECT_EQ(stats->logicalHeight, windowHeight);
+    EXPECT_GE(stats->configures, 1);
 }
 
 } // namespace
