@@ -17,6 +17,40 @@ namespace {
 struct Globals {
     kde_output_management_v2* management = nullptr;
     std::vector<kde_output_device_v2*> devices;
+    /// The modes KWin announces with each device: objects of their own, destroyed with it.
+    std::vector<kde_output_device_mode_v2*> modes;
+};
+
+/// A listener entry that ignores its event, for any event's signature.
+template <typename Function> struct Ignore;
+template <typename... Arguments> struct Ignore<void (*)(Arguments...)> {
+    static void call(Arguments...) { }
+};
+template <typename Function> constexpr Function ignored = &Ignore<Function>::call;
+
+void keepMode(void* data, kde_output_device_v2*, kde_output_device_mode_v2* mode)
+{
+    static_cast<Globals*>(data)->modes.push_back(mode);
+}
+
+using DeviceListener = kde_output_device_v2_listener;
+// Only the devices' modes matter, to be freed: libwayland makes an object for each.
+const DeviceListener deviceListener {
+    ignored<decltype(DeviceListener::geometry)>,
+    ignored<decltype(DeviceListener::current_mode)>,
+    keepMode,
+    ignored<decltype(DeviceListener::done)>,
+    ignored<decltype(DeviceListener::scale)>,
+    ignored<decltype(DeviceListener::edid)>,
+    ignored<decltype(DeviceListener::enabled)>,
+    ignored<decltype(DeviceListener::uuid)>,
+    ignored<decltype(DeviceListener::serial_number)>,
+    ignored<decltype(DeviceListener::eisa_id)>,
+    ignored<decltype(DeviceListener::capabilities)>,
+    ignored<decltype(DeviceListener::overscan)>,
+    ignored<decltype(DeviceListener::vrr_policy)>,
+    ignored<decltype(DeviceListener::rgb_range)>,
+    ignored<decltype(DeviceListener::name)>,
 };
 
 void announce(
@@ -26,9 +60,12 @@ void announce(
     if (std::strcmp(interface, kde_output_management_v2_interface.name) == 0)
         globals.management = static_cast<kde_output_management_v2*>(
             wl_registry_bind(registry, name, &kde_output_management_v2_interface, 1));
-    else if (std::strcmp(interface, kde_output_device_v2_interface.name) == 0)
-        globals.devices.push_back(static_cast<kde_output_device_v2*>(wl_registry_bind(
-            registry, name, &kde_output_device_v2_interface, std::min(version, 2u))));
+    else if (std::strcmp(interface, kde_output_device_v2_interface.name) == 0) {
+        auto* device = static_cast<kde_output_device_v2*>(wl_registry_bind(
+            registry, name, &kde_output_device_v2_interface, std::min(version, 2u)));
+        kde_output_device_v2_add_listener(device, &deviceListener, &globals);
+        globals.devices.push_back(device);
+    }
 }
 
 void announceRemoval(void*, wl_registry*, uint32_t) { }
@@ -62,7 +99,6 @@ std::string setKwinOutputScale(const WaylandDisplay& display, double scale)
     wl_registry_add_listener(registry, &registryListener, &globals);
     std::string error;
     Outcome outcome = Outcome::Pending;
-    // The devices' own events (modes, geometry) are not needed: they go unheard.
     if (wl_display_roundtrip(connection) < 0 || wl_display_roundtrip(connection) < 0)
         error = "the connection to KWin broke while listing its globals";
     else if (globals.management == nullptr || globals.devices.empty())
@@ -95,6 +131,8 @@ std::string setKwinOutputScale(const WaylandDisplay& display, double scale)
             error = "KWin refused the output configuration (scale " + std::to_string(scale) + ")";
         kde_output_configuration_v2_destroy(configuration);
     }
+    for (auto* mode : globals.modes)
+        kde_output_device_mode_v2_destroy(mode);
     for (auto* device : globals.devices)
         kde_output_device_v2_destroy(device);
     if (globals.management != nullptr)
