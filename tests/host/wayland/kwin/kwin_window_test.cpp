@@ -1,6 +1,7 @@
 // The program's window on KWin at fractional scales: what the output shows of it is exactly the
-// headless host's frame at lround(logical × scale) device pixels, at its first size and after
-// resizes, and a close from KWin ends the program with 0.
+// headless host's frame at lround(logical × scale) device pixels, at its first size, after
+// resizes and after the output's scale changes under it; and a close from KWin ends the program
+// with 0.
 #include "tests/host/wayland/kwin/kwin_output_scale.h"
 #include "tests/host/wayland/kwin/kwin_session.h"
 #include "tests/host/wayland/wayland_test_support.h"
@@ -42,7 +43,7 @@ struct Scale150 {
     static constexpr double value = 1.5;
 };
 
-/// One KWin per scale, shared by the tests at that scale: starting it takes a while.
+/// One KWin per scale, shared by the tests at that scale, each of which starts the program anew.
 template <typename Scale> class KwinWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -167,8 +168,8 @@ TYPED_TEST(KwinWindow, ShowsTheHeadlessFrameAfterEachResize)
 {
     AppProcess app = this->startProgram();
     ASSERT_TRUE(this->waitForWindow()) << app.standardError();
-    // Sizes whose device size rounds down, up and not at all, at both scales; and back to a
-    // larger one, so that a buffer kept from a smaller frame shows.
+    // Device sizes that are whole, or round from .25 (down), .5 or .75 (up); and a large one
+    // after a small one, so that the buffers must grow again.
     const KwinWindowGeometry sizes[] = {
         { 40, 40, 800, 600 },
         { 100, 60, 501, 351 },
@@ -203,7 +204,7 @@ TYPED_TEST(KwinWindow, ClosingItThroughKwinEndsTheProgramWithZero)
     ASSERT_TRUE(status) << "the program still runs 10 s after KWin closed its window";
     EXPECT_EQ(*status, 0) << app.standardError();
 
-    // What it drew last: the size KWin gave, at KWin's scale, in KWin's frame.
+    // What it drew last: the size KWin gave, at KWin's scale, with the frame left to KWin.
     const auto stats = parsePrintedWaylandStats(app.standardError());
     ASSERT_TRUE(stats) << "no \"wayland stats:\" line in: " << app.standardError();
     EXPECT_EQ(stats->scale, this->scale());
