@@ -106,8 +106,12 @@ private:
         // otherwise the size without libdecor's title bar.
         if (libdecor_configuration_get_content_size(configuration, frame, &width, &height))
             suggested = LogicalSize { width, height };
+        libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+        const bool active = libdecor_configuration_get_window_state(configuration, &state)
+            && (state & LIBDECOR_WINDOW_STATE_ACTIVE) != 0;
         LogicalSize size;
         try {
+            self.m_events.activated(active);
             size = self.m_events.configured(suggested);
         } catch (...) {
             self.m_pending = std::current_exception();
@@ -115,9 +119,9 @@ private:
         }
         // The frame is drawn around the size the window draws, and the configure is
         // acknowledged with it.
-        libdecor_state* state = libdecor_state_new(size.width, size.height);
-        libdecor_frame_commit(frame, state, configuration);
-        libdecor_state_free(state);
+        libdecor_state* committed = libdecor_state_new(size.width, size.height);
+        libdecor_frame_commit(frame, committed, configuration);
+        libdecor_state_free(committed);
     }
 
     static void close(libdecor_frame* frame, void* data)

@@ -23,6 +23,9 @@ public:
     /// nullopt where the size is the client's to choose. Returns the size the window will
     /// draw its next frame at (the role tells the compositor where it has to).
     virtual LogicalSize configured(std::optional<LogicalSize> suggested) = 0;
+    /// Whether the compositor shows the window as the active one, told with each configure,
+    /// before it.
+    virtual void activated(bool active) { (void)active; }
     /// The compositor (or the frame's close button) asks the window to close.
     virtual void closeRequested() = 0;
 };

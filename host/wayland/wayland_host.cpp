@@ -357,7 +357,14 @@ void WaylandHost::pointer(const ui::PointerEvent& event) { m_binding->dispatchPo
 
 void WaylandHost::key(const ui::KeyEvent& event) { m_binding->dispatchKey(event); }
 
-void WaylandHost::keyboardFocus(bool focused) { m_desktop.setActive(focused); }
+void WaylandHost::activated(bool active) { m_desktop.setActive(active); }
+
+void WaylandHost::keyboardFocus(bool focused)
+{
+    // The compositor's activated state says which window is the active one: a seat without a
+    // keyboard has an active window too.
+    (void)focused;
+}
 
 std::optional<ScreenPoint> WaylandHost::screenOrigin()
 {

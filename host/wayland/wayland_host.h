@@ -99,6 +99,7 @@ private:
     std::vector<int> enteredOutputScales() const;
 
     LogicalSize configured(std::optional<LogicalSize> suggested) override;
+    void activated(bool active) override;
     void closeRequested() override;
     void pointer(const ui::PointerEvent& event) override;
     void key(const ui::KeyEvent& event) override;

@@ -16,6 +16,7 @@ struct XdgToplevelRole::Callbacks {
         xdg_surface_ack_configure(surface, serial);
         const auto size = role.m_pendingSize;
         role.m_pendingSize.reset();
+        role.m_events.activated(role.m_pendingActive);
         role.m_events.configured(size);
     }
 
@@ -23,8 +24,13 @@ struct XdgToplevelRole::Callbacks {
         void* data, xdg_toplevel* toplevel, int32_t width, int32_t height, wl_array* states)
     {
         (void)toplevel;
-        (void)states;
         auto& role = *static_cast<XdgToplevelRole*>(data);
+        role.m_pendingActive = false;
+        const auto* state = static_cast<const uint32_t*>(states->data);
+        for (std::size_t i = 0; i < states->size / sizeof(uint32_t); ++i) {
+            if (state[i] == XDG_TOPLEVEL_STATE_ACTIVATED)
+                role.m_pendingActive = true;
+        }
         // 0 (or nonsense) on either side leaves the size to the client.
         if (width > 0 && height > 0)
             role.m_pendingSize = LogicalSize { width, height };

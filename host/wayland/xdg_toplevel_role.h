@@ -39,6 +39,7 @@ private:
     xdg_toplevel* m_toplevel = nullptr;
     zxdg_toplevel_decoration_v1* m_decoration = nullptr;
     std::optional<LogicalSize> m_pendingSize;
+    bool m_pendingActive = false;
     bool m_serverSide = false;
 };
 
