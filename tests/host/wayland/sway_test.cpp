@@ -4,7 +4,10 @@
 #include "tests/host/wayland/sway_session.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -295,6 +298,60 @@ TEST_F(SwayWindowTest, InputStormChangesNoPixelAndNoWork)
     EXPECT_EQ(stormStats->layouts, quietStats->layouts);
     EXPECT_EQ(stormStats->paints, quietStats->paints);
     EXPECT_EQ(stormStats->frames, quietStats->frames);
+}
+
+// As libwayland's log tells it: the first buffer waits for the first configure (acknowledged
+// first), and no buffer is attached again before sway has released it, through a new size, a
+// scale change and back, each frame paced by the last one's frame callback.
+TEST_F(SwayWindowTest, DrawsNothingBeforeTheFirstConfigureAndNoBufferSwayStillHolds)
+{
+    auto app = start(false, { { "WAYLAND_DEBUG", "1" } });
+    ASSERT_TRUE(expectExact(*app, "sway-log-scale-1", "HEADLESS-1", 1));
+    sway().command("output HEADLESS-1 scale 2");
+    ASSERT_TRUE(expectExact(*app, "sway-log-scale-2", "HEADLESS-1", 2));
+    sway().command(
+        std::string(appIdCriteria) + " floating enable, resize set width 400 px height 300 px");
+    sway().command("output HEADLESS-1 scale 1");
+    ASSERT_TRUE(expectExact(*app, "sway-log-floating", "HEADLESS-1", 1));
+    ASSERT_EQ(killThrough(*app, appIdCriteria), 0) << app->standardError();
+
+    static const std::regex request(R"(-> (\w+)@(\d+)\.(\w+)\(([^)]*)\))");
+    static const std::regex event(R"(\] (\w+)@(\d+)\.(\w+)\(([^)]*)\))");
+    static const std::regex buffer(R"(wl_buffer@(\d+))");
+    bool acknowledged = false;
+    int attaches = 0;
+    int frameRequests = 0;
+    std::map<std::string, bool> held;
+    std::istringstream lines(app->standardError());
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, match, request)) {
+            const std::string object = match[1];
+            const std::string method = match[3];
+            const std::string arguments = match[4];
+            std::smatch id;
+            if (object == "xdg_surface" && method == "ack_configure")
+                acknowledged = true;
+            if (object == "wl_shm_pool" && method == "create_buffer"
+                && std::regex_search(arguments, id, buffer))
+                held[id[1]] = false;
+            if (object == "wl_surface" && method == "frame")
+                ++frameRequests;
+            if (object == "wl_surface" && method == "attach"
+                && std::regex_search(arguments, id, buffer)) {
+                ++attaches;
+                EXPECT_TRUE(acknowledged) << "a buffer before the first configure: " << line;
+                EXPECT_FALSE(held[id[1]]) << "attached again while sway held it: " << line;
+                held[id[1]] = true;
+            }
+        } else if (std::regex_search(line, match, event) && match[1] == "wl_buffer"
+            && match[3] == "release") {
+            held[match[2]] = false;
+        }
+    }
+    EXPECT_GE(attaches, 3) << "fewer frames than the sizes and scales shown";
+    EXPECT_EQ(frameRequests, attaches) << "each frame asks for the callback that paces the next";
 }
 
 // Its compositor gone (sway ended under it), the program says so in one line and exits 1.
