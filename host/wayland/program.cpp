@@ -28,9 +28,11 @@ void printWaylandStats(WaylandHost& window)
     const auto& surface = window.binding().surface();
     const auto logical = window.logicalSize();
     std::fprintf(stderr,
-        "%s: wayland stats: scale=%g buffer=%dx%d logical=%dx%d decorations=%s configures=%d\n",
+        "%s: wayland stats: scale=%g buffer=%dx%d logical=%dx%d decorations=%s configures=%d "
+        "slots=%d\n",
         ui::programName, window.binding().metrics().scale, surface.width(), surface.height(),
-        logical.width, logical.height, window.decorations(), window.stats().configures);
+        logical.width, logical.height, window.decorations(), window.stats().configures,
+        window.bufferSlots());
 }
 
 } // namespace

@@ -115,6 +115,14 @@ ShmSlot* ShmBuffers::freeSlot(const ui::PixelMemory* preferred)
     return nullptr;
 }
 
+void ShmBuffers::dropIdle(const ui::PixelMemory* keep)
+{
+    for (auto& slot : m_slots) {
+        if (slot && slot.get() != keep && !slot->held())
+            slot.reset();
+    }
+}
+
 bool ShmBuffers::hasFreeSlot() const
 {
     for (const auto& slot : m_slots) {

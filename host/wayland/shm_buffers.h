@@ -54,14 +54,18 @@ private:
 };
 
 /// Two slots: a frame goes into one the compositor does not hold, so that a new frame never
-/// waits for the last one's release. The second is made only when it is first needed (on a
-/// compositor that releases each buffer at once, one is all there is).
+/// waits for the last one's release. The second is made only when it is needed, and goes once
+/// the compositor has let go of it and another holds the frame shown: a window that is not
+/// being resized holds one frame's memory (on a compositor that releases each buffer at once,
+/// one is all there ever is).
 class ShmBuffers {
 public:
     explicit ShmBuffers(wl_shm* shm);
     /// A slot the compositor does not hold, the `preferred` one where it is free; nullptr
     /// when both are held (a release event comes).
     ShmSlot* freeSlot(const ui::PixelMemory* preferred);
+    /// Frees every slot but `keep` that the compositor does not hold.
+    void dropIdle(const ui::PixelMemory* keep);
     /// Whether freeSlot would find one.
     bool hasFreeSlot() const;
     /// How many slots exist.

@@ -481,6 +481,9 @@ void WaylandHost::dispatchPending()
         m_connection.throwIfFailed("handling the compositor's events");
     // What failed inside the dispatch could not leave through libwayland's C frames.
     m_toplevel->throwPendingFailure();
+    // The frame before the one shown, once released, is memory nothing needs.
+    if (m_frameCommitted)
+        m_buffers->dropIdle(m_paintSlot);
 }
 
 void WaylandHost::waitForEvents()

@@ -69,6 +69,8 @@ public:
     const WaylandStats& stats() const { return m_stats; }
     const char* decorations() const;
     LogicalSize logicalSize() const { return m_logical; }
+    /// How many frames' memory the window holds (ShmBuffers::slotCount).
+    int bufferSlots() const { return m_buffers->slotCount(); }
 
     /// Handles events and draws frames until the compositor closes the window. Between events
     /// it blocks on the connection (and the desktop's buses). Throws when the compositor goes.

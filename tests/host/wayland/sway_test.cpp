@@ -302,10 +302,11 @@ TEST_F(SwayWindowTest, InputStormChangesNoPixelAndNoWork)
 
 // As libwayland's log tells it: the first buffer waits for the first configure (acknowledged
 // first), and no buffer is attached again before sway has released it, through a new size, a
-// scale change and back, each frame paced by the last one's frame callback.
+// scale change and back, each frame paced by the last one's frame callback. At the end only the
+// frame shown holds memory.
 TEST_F(SwayWindowTest, DrawsNothingBeforeTheFirstConfigureAndNoBufferSwayStillHolds)
 {
-    auto app = start(false, { { "WAYLAND_DEBUG", "1" } });
+    auto app = start(true, { { "WAYLAND_DEBUG", "1" } });
     ASSERT_TRUE(expectExact(*app, "sway-log-scale-1", "HEADLESS-1", 1));
     sway().command("output HEADLESS-1 scale 2");
     ASSERT_TRUE(expectExact(*app, "sway-log-scale-2", "HEADLESS-1", 2));
@@ -351,6 +352,10 @@ TEST_F(SwayWindowTest, DrawsNothingBeforeTheFirstConfigureAndNoBufferSwayStillHo
         }
     }
     EXPECT_GE(attaches, 3) << "fewer frames than the sizes and scales shown";
+    // Two frames' memory while sway held one and the next was drawn; one once it let go.
+    const auto stats = parsePrintedWaylandStats(app->standardError());
+    ASSERT_TRUE(stats) << "no stats line";
+    EXPECT_EQ(stats->slots, 1) << "the frame before the one shown still holds its memory";
     EXPECT_EQ(frameRequests, attaches) << "each frame asks for the callback that paces the next";
 }
 

@@ -266,10 +266,11 @@ std::optional<PrintedWaylandStats> parsePrintedWaylandStats(const std::string& s
     PrintedWaylandStats stats;
     char decorations[16] = {};
     if (std::sscanf(standardError.c_str() + at,
-            "wayland stats: scale=%lf buffer=%dx%d logical=%dx%d decorations=%15s configures=%d",
+            "wayland stats: scale=%lf buffer=%dx%d logical=%dx%d decorations=%15s configures=%d "
+            "slots=%d",
             &stats.scale, &stats.bufferWidth, &stats.bufferHeight, &stats.logicalWidth,
-            &stats.logicalHeight, decorations, &stats.configures)
-        != 7)
+            &stats.logicalHeight, decorations, &stats.configures, &stats.slots)
+        != 8)
         return std::nullopt;
     stats.decorations = decorations;
     return stats;

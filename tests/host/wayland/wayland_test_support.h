@@ -115,7 +115,7 @@ struct WaylandDisplay {
 EnvironmentChanges onWayland(const WaylandDisplay& display, EnvironmentChanges more = {});
 
 /// What the program prints about its Wayland window at exit with UI_DEBUG_STATS=1:
-/// "wayland stats: scale=S buffer=WxH logical=WxH decorations=D configures=N".
+/// "wayland stats: scale=S buffer=WxH logical=WxH decorations=D configures=N slots=M".
 struct PrintedWaylandStats {
     double scale = 0;
     int bufferWidth = 0;
@@ -124,6 +124,7 @@ struct PrintedWaylandStats {
     int logicalHeight = 0;
     std::string decorations; ///< "server", "libdecor" or "none"
     int configures = 0;
+    int slots = 0; ///< how many frames' memory the window held at the end
 };
 /// The last such line in `standardError`, or nullopt when there is none.
 std::optional<PrintedWaylandStats> parsePrintedWaylandStats(const std::string& standardError);
