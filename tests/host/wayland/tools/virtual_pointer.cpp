@@ -123,6 +123,11 @@ int main(int argc, char** argv)
         return fail("the connection failed while playing the steps");
     zwlr_virtual_pointer_v1_destroy(pointer);
     wl_display_roundtrip(display);
+    // Every proxy goes before the connection: a leak checker sees none left.
+    zwlr_virtual_pointer_manager_v1_destroy(globals.manager);
+    if (globals.seat != nullptr)
+        wl_seat_destroy(globals.seat);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return 0;
 }
