@@ -1,6 +1,8 @@
 // A private D-Bus connection whose descriptors and timeouts join the host's poll loop.
 #include "host/linux/bus_connection.h"
 
+#include "host/linux/dbus_library.h"
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -173,7 +175,8 @@ struct BusConnection::PendingCall {
 std::unique_ptr<BusConnection> BusConnection::open(
     const std::string& address, std::function<void()> named)
 {
-    if (!isConnectOnlyAddress(address))
+    // Where libdbus is not installed there is no bus to talk to.
+    if (!loadDBusLibrary() || !isConnectOnlyAddress(address))
         return nullptr;
     DBusError error;
     dbus_error_init(&error);
