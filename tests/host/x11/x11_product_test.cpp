@@ -12,16 +12,19 @@ namespace {
 
 const char* const testSwitches[] = { "UI_X11_NO_SHM", "UI_X11_TEST_REFUSE_SHM", "UI_DEBUG_STATS" };
 
-bool mapsSharedSegment(pid_t pid)
+/// Whether a line of the process's memory map names `what`.
+bool maps(pid_t pid, const std::string& what)
 {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     std::string line;
     while (std::getline(maps, line)) {
-        if (line.find("/SYSV") != std::string::npos)
+        if (line.find(what) != std::string::npos)
             return true;
     }
     return false;
 }
+
+bool mapsSharedSegment(pid_t pid) { return maps(pid, "/SYSV"); }
 
 TEST(X11Product, HoldsNoneOfTheTestsSwitches)
 {
@@ -59,6 +62,25 @@ TEST(X11Product, RunsAsUsualWithTheTestsSwitchesSet)
     // No counts at exit: a normal run prints nothing.
     EXPECT_EQ(app.standardError(), "");
     EXPECT_EQ(app.standardOutput(), "");
+}
+
+// The buses come after the first frame, and libdbus with them: a session without one never
+// loads it (nor the libraries it brings).
+TEST(X11Product, LoadsNoBusLibraryWhereNoBusIsAnnounced)
+{
+    const std::string shared = sharedDisplayName();
+    ASSERT_FALSE(shared.empty()) << noDisplayMessage;
+    TestDisplay display(shared);
+    AppProcess app(
+        onDisplay(shared, { { "DBUS_SESSION_BUS_ADDRESS", std::nullopt } }), {}, productPath());
+    const auto window = display.waitForWindowOf(app.pid());
+    ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
+    EXPECT_TRUE(maps(app.pid(), "libX11")) << "the memory map is not the program's";
+    EXPECT_FALSE(maps(app.pid(), "libdbus-1")) << "libdbus was loaded with no bus to talk to";
+    display.sendClose(*window);
+    const auto status = app.waitForExit(5s);
+    ASSERT_TRUE(status.has_value()) << "still running 5 s after WM_DELETE_WINDOW";
+    EXPECT_EQ(*status, 0);
 }
 
 } // namespace
