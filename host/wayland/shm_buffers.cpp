@@ -54,7 +54,8 @@ ui::Argb* ShmSlot::reserve(std::size_t count)
     // The file only grows, so a buffer the compositor may still map never loses its pages.
     if (ftruncate(m_fd, static_cast<off_t>(bytes)) != 0)
         throw std::bad_alloc();
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    // Every page is about to be painted: they come in one go rather than one fault each.
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_fd, 0);
     if (memory == MAP_FAILED)
         throw std::bad_alloc();
     wl_shm_pool* pool = wl_shm_create_pool(m_shm, m_fd, static_cast<int32_t>(bytes));

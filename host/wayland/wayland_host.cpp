@@ -179,6 +179,15 @@ WaylandHost::WaylandHost(WaylandConnection& connection)
     for (const auto& [name, version] : m_seatsToBind)
         addSeat(name, version);
     m_seatsToBind.clear();
+    // The compositor hears of the window now and configures it while the application builds
+    // its first views; meanwhile the memory of the first frame is made ready for its size.
+    wl_display_flush(m_connection.display());
+    try {
+        m_paintSlot->reserve(static_cast<std::size_t>(metrics.physicalWidth)
+            * static_cast<std::size_t>(metrics.physicalHeight));
+    } catch (const std::bad_alloc&) {
+        // The first frame asks again, and reports it.
+    }
 }
 
 WaylandHost::~WaylandHost()
