@@ -22,9 +22,8 @@ bool isSet(const char* value) { return value != nullptr && *value != '\0'; }
 
 void printWaylandStats(WaylandHost& window)
 {
-    const auto& stats = window.binding().stats();
-    std::fprintf(stderr, "%s: frame stats: builds=%d layouts=%d paints=%d frames=%d\n",
-        ui::programName, stats.builds, stats.layouts, stats.paints, stats.frames);
+    std::fprintf(stderr, "%s: frame stats: %s\n", ui::programName,
+        window.binding().stats().describe().c_str());
     const auto& surface = window.binding().surface();
     const auto logical = window.logicalSize();
     std::fprintf(stderr,

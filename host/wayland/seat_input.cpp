@@ -196,6 +196,8 @@ struct SeatInput::Impl {
     void dispatchPointer(ui::PointerAction action, int button = 0);
     void pointerLeft();
     void flushScroll();
+    /// A wheel's notches on `axis` (discrete ones, or 120ths of one) over the window.
+    void addNotches(std::uint32_t axis, double notches);
     void keyboardLeft();
 
     wl_seat* seat;
@@ -287,33 +289,12 @@ const wl_pointer_listener pointerListener = {
     .frame = [](void* data, wl_pointer*) { implOf(data).flushScroll(); },
     .axis_source = [](void*, wl_pointer*, std::uint32_t) {},
     .axis_stop = [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
-    .axis_discrete =
-        [](void* data, wl_pointer*, std::uint32_t axis, std::int32_t discrete) {
-            Impl& impl = implOf(data);
-            if (!impl.pointerInside)
-                return;
-            Impl::Scroll* scroll = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? &impl.scrollY
-                : axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL                ? &impl.scrollX
-                                                                           : nullptr;
-            if (scroll == nullptr)
-                return;
-            scroll->notches += discrete;
-            scroll->hasNotches = true;
-        },
+    .axis_discrete = [](void* data, wl_pointer*, std::uint32_t axis,
+                         std::int32_t discrete) { implOf(data).addNotches(axis, discrete); },
     // Version 8's notches, in 120ths (a high-resolution wheel sends parts of one).
-    .axis_value120 =
-        [](void* data, wl_pointer*, std::uint32_t axis, std::int32_t value120) {
-            Impl& impl = implOf(data);
-            if (!impl.pointerInside)
-                return;
-            Impl::Scroll* scroll = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? &impl.scrollY
-                : axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL                ? &impl.scrollX
-                                                                           : nullptr;
-            if (scroll == nullptr)
-                return;
-            scroll->notches += value120 / 120.0;
-            scroll->hasNotches = true;
-        },
+    .axis_value120
+    = [](void* data, wl_pointer*, std::uint32_t axis,
+          std::int32_t value120) { implOf(data).addNotches(axis, value120 / 120.0); },
 };
 
 const wl_keyboard_listener keyboardListener = {
@@ -435,6 +416,19 @@ void SeatInput::Impl::pointerLeft()
     flushScroll();
     pointerInside = false;
     dispatchPointer(ui::PointerAction::Leave);
+}
+
+void SeatInput::Impl::addNotches(std::uint32_t axis, double notches)
+{
+    if (!pointerInside)
+        return;
+    Scroll* scroll = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? &scrollY
+        : axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL          ? &scrollX
+                                                             : nullptr;
+    if (scroll == nullptr)
+        return;
+    scroll->notches += notches;
+    scroll->hasNotches = true;
 }
 
 void SeatInput::Impl::flushScroll()

@@ -14,9 +14,8 @@ namespace {
 
 void printX11Stats(X11Host& window)
 {
-    const auto& stats = window.binding().stats();
-    std::fprintf(stderr, "%s: frame stats: builds=%d layouts=%d paints=%d frames=%d\n",
-        ui::programName, stats.builds, stats.layouts, stats.paints, stats.frames);
+    std::fprintf(stderr, "%s: frame stats: %s\n", ui::programName,
+        window.binding().stats().describe().c_str());
     std::string appearances;
     for (const auto appearance : window.appearances())
         appearances += std::string(appearances.empty() ? "" : ",")

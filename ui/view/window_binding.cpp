@@ -16,6 +16,12 @@
 
 namespace ui {
 
+std::string FrameStats::describe() const
+{
+    return "builds=" + std::to_string(builds) + " layouts=" + std::to_string(layouts)
+        + " paints=" + std::to_string(paints) + " frames=" + std::to_string(frames);
+}
+
 namespace {
 
 std::vector<WindowBinding*>& liveBindings()

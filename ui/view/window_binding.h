@@ -23,6 +23,8 @@ struct FrameStats {
     int paints = 0; ///< frames in which the surface was repainted
     int frames = 0; ///< drawFrame calls
     bool operator==(const FrameStats&) const = default;
+    /// "builds=B layouts=L paints=P frames=F", as the hosts' stats lines print them.
+    std::string describe() const;
 };
 
 /// One window's element tree, render tree and surface. A host makes one per window before it

@@ -168,81 +168,37 @@ WindowCapture clientAreaOn(
     return ::testing::AssertionSuccess();
 }
 
-class WestonWindow : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        try {
-            s_weston = new WestonSession();
-        } catch (const WestonUnavailable& unavailable) {
-            s_unavailable = new std::string(unavailable.what());
-        }
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_weston;
-        s_weston = nullptr;
-        delete s_unavailable;
-        s_unavailable = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (!s_weston)
-            GTEST_SKIP() << *s_unavailable;
-    }
-
-    static WestonSession* s_weston;
-    static std::string* s_unavailable;
-};
-
-WestonSession* WestonWindow::s_weston = nullptr;
-std::string* WestonWindow::s_unavailable = nullptr;
-
-TEST_F(WestonWindow, LibdecorFramesItAndTheClientAreaIsTheHeadlessFrame)
-{
-    const auto expected = headlessFrame(windowWidth, windowHeight, 1.0);
-    AppProcess app(onWayland(s_weston->display(), { { "UI_DEBUG_STATS", "1" } }));
-    std::optional<PixelRect> where;
-    ASSERT_TRUE(showsWithin(clientAreaOn(*s_weston, expected.surface, where), expected.surface,
-        "weston-libdecor-1280x720"))
-        << "weston's log:\n"
-        << s_weston->log() << "\nthe program's error output:\n"
-        << app.standardError();
-    const auto screen = s_weston->screenshot();
-    ASSERT_TRUE(screen);
-    EXPECT_TRUE(titleBarAbove(*screen, *where))
-        << "the screen is in " << ui::test::writeTestImage("weston-libdecor-screen", *screen);
-    // A normal run prints nothing, libdecor and its drawing plug-in included.
-    EXPECT_EQ(app.standardOutput(), "");
-    EXPECT_EQ(app.standardError(), "");
-    EXPECT_TRUE(app.running());
-}
-
-// weston's scale is fixed when it starts: a weston of its own at 2. The program draws its
+// libdecor draws the frame (weston offers no server-side one) and leaves the page's pixels
+// alone. weston's scale is fixed when it starts: one weston at each; at 2 the program draws its
 // buffer at twice the logical size, and libdecor its frame at the output's scale too.
-TEST(WestonScaledWindow, LibdecorFramesTheDoubleSizedBufferAndLeavesItsPixelsAlone)
+TEST(WestonWindow, LibdecorFramesItAndTheClientAreaIsTheHeadlessFrameAtScalesOneAndTwo)
 {
-    std::unique_ptr<WestonSession> weston;
-    try {
-        weston = std::make_unique<WestonSession>(2);
-    } catch (const WestonUnavailable& unavailable) {
-        GTEST_SKIP() << unavailable.what();
+    for (const int scale : { 1, 2 }) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        std::unique_ptr<WestonSession> weston;
+        try {
+            weston = std::make_unique<WestonSession>(scale);
+        } catch (const WestonUnavailable& unavailable) {
+            GTEST_SKIP() << unavailable.what();
+        }
+        const auto expected = headlessFrame(scale * windowWidth, scale * windowHeight, scale);
+        AppProcess app(onWayland(weston->display()));
+        const std::string name = "weston-libdecor-scale-" + std::to_string(scale);
+        std::optional<PixelRect> where;
+        ASSERT_TRUE(
+            showsWithin(clientAreaOn(*weston, expected.surface, where), expected.surface, name))
+            << "weston's log:\n"
+            << weston->log() << "\nthe program's error output:\n"
+            << app.standardError();
+        const auto screen = weston->screenshot();
+        ASSERT_TRUE(screen);
+        EXPECT_TRUE(titleBarAbove(*screen, *where))
+            << "the screen is in " << ui::test::writeTestImage(name + "-screen", *screen);
+        // A normal run prints nothing, libdecor and its drawing plug-in included.
+        EXPECT_EQ(app.standardOutput(), "");
+        EXPECT_EQ(app.standardError(), "");
+        EXPECT_TRUE(app.running());
     }
-    const auto expected = headlessFrame(2 * windowWidth, 2 * windowHeight, 2.0);
-    AppProcess app(onWayland(weston->display()));
-    std::optional<PixelRect> where;
-    ASSERT_TRUE(showsWithin(clientAreaOn(*weston, expected.surface, where), expected.surface,
-        "weston-libdecor-scale-2"))
-        << "weston's log:\n"
-        << weston->log() << "\nthe program's error output:\n"
-        << app.standardError();
-    const auto screen = weston->screenshot();
-    ASSERT_TRUE(screen);
-    EXPECT_TRUE(titleBarAbove(*screen, *where))
-        << "the screen is in " << ui::test::writeTestImage("weston-libdecor-screen-2", *screen);
-    EXPECT_EQ(app.standardError(), "");
 }
 
 TEST(WestonCompositorLoss, AKilledCompositorEndsTheProgramWithOneLine)
