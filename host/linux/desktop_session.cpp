@@ -4,6 +4,7 @@
 #include "host/linux/accessibility_bridge.h"
 #include "host/linux/bus_connection.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -76,6 +77,15 @@ DesktopSession::~DesktopSession()
 {
     closeAccessibilityBus();
     m_session.reset();
+}
+
+DesktopBusAddresses DesktopBusAddresses::announced(std::string accessibilityBus)
+{
+    DesktopBusAddresses addresses;
+    if (const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        addresses.sessionBus = session;
+    addresses.accessibilityBus = std::move(accessibilityBus);
+    return addresses;
 }
 
 void DesktopSession::connect(const DesktopBusAddresses& addresses)

@@ -50,6 +50,11 @@ struct DesktopBusAddresses {
     /// The accessibility bus as the display server announces it (AT_SPI_BUS on the X root
     /// window): used when the session bus has none to give.
     std::string accessibilityBus;
+
+    /// The session bus this process's environment announces (DBUS_SESSION_BUS_ADDRESS; none
+    /// where it is unset: libdbus would start one otherwise), with `accessibilityBus` as the
+    /// display server announces it ("" where it has no way to, as on Wayland).
+    static DesktopBusAddresses announced(std::string accessibilityBus = "");
 };
 
 /// Connects to the buses a desktop announces, and nothing else: no bus is ever started, no

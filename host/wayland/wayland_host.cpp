@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <stdexcept>
@@ -537,12 +536,8 @@ void WaylandHost::waitForEvents()
 void WaylandHost::connectDesktop()
 {
     m_desktopStarted = true;
-    DesktopBusAddresses addresses;
-    // Only a session bus that is announced: libdbus would start one otherwise. On Wayland the
-    // accessibility bus is the session bus's to name.
-    if (const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-        addresses.sessionBus = session;
-    m_desktop.connect(addresses);
+    // On Wayland the accessibility bus is the session bus's to name.
+    m_desktop.connect(DesktopBusAddresses::announced());
 }
 
 } // namespace host

@@ -375,12 +375,7 @@ void X11Host::connectDesktop()
     m_desktopStarted = true;
     // The first frame goes to the server before anything else is asked.
     XFlush(m_display);
-    DesktopBusAddresses addresses;
-    // Only a session bus that is announced: libdbus would start one otherwise.
-    if (const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-        addresses.sessionBus = session;
-    addresses.accessibilityBus = announcedAccessibilityBus();
-    m_desktop.connect(addresses);
+    m_desktop.connect(DesktopBusAddresses::announced(announcedAccessibilityBus()));
 }
 
 std::string X11Host::announcedAccessibilityBus()
