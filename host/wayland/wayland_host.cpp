@@ -422,11 +422,10 @@ void WaylandHost::drawFrameIfDue()
     // had) is what the window shows already.
     if (frame.empty() || (m_frameCommitted && m_binding->stats().paints == paints))
         return;
-    if (!m_paintSlot->held() && frame.memory() == m_paintSlot) {
-        wl_surface_attach(m_surface, m_paintSlot->buffer(frame.width(), frame.height()), 0, 0);
-    } else {
+    // Only a frame in the slot's memory can be shown from it.
+    if (frame.memory() != m_paintSlot)
         return;
-    }
+    wl_surface_attach(m_surface, m_paintSlot->buffer(frame.width(), frame.height()), 0, 0);
     const auto& metrics = m_binding->metrics();
     if (m_viewport != nullptr) {
         // The buffer's physical pixels onto the logical size; a frame cut down to the largest
