@@ -201,62 +201,62 @@ TEST(WestonWindow, LibdecorFramesItAndTheClientAreaIsTheHeadlessFrameAtScalesOne
     }
 }
 
-TEST(WestonCompositorLoss, AKilledCompositorEndsTheProgramWithOneLine)
+// A compositor that goes (killed, or ended as a session's end would) ends the program with exit
+// 1 and one line. weston closes no window from outside (no seat, no IPC), so that exit is also
+// where the stats come: they say libdecor drew the frame.
+TEST(WestonCompositorLoss, EndsTheProgramWithOneLineAndExit1)
 {
-    std::unique_ptr<WestonSession> weston;
-    try {
-        weston = std::make_unique<WestonSession>();
-    } catch (const WestonUnavailable& unavailable) {
-        GTEST_SKIP() << unavailable.what();
+    const struct {
+        const char* what;
+        bool kill;
+        bool stats;
+    } cases[] = {
+        { "killed", true, false },
+        { "ended, with the stats asked for", false, true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::unique_ptr<WestonSession> weston;
+        try {
+            weston = std::make_unique<WestonSession>();
+        } catch (const WestonUnavailable& unavailable) {
+            GTEST_SKIP() << unavailable.what();
+        }
+        const auto expected = headlessFrame(windowWidth, windowHeight, 1.0);
+        EnvironmentChanges more;
+        if (test.stats)
+            more.emplace_back("UI_DEBUG_STATS", "1");
+        AppProcess app(onWayland(weston->display(), more));
+        std::optional<PixelRect> where;
+        ASSERT_TRUE(showsWithin(
+            clientAreaOn(*weston, expected.surface, where), expected.surface, "weston-before-end"))
+            << app.standardError();
+
+        if (test.kill)
+            weston->kill();
+        else
+            weston->stop();
+        const auto status = app.waitForExit(settleTimeout);
+        ASSERT_TRUE(status) << "the program still runs " << settleTimeout.count()
+                            << " s after its compositor went";
+        EXPECT_EQ(*status, 1);
+        EXPECT_EQ(app.standardOutput(), "");
+        const auto error = app.standardError();
+        if (!test.stats) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(error.find('\n'), error.size() - 1) << "not exactly one line:\n" << error;
+            continue;
+        }
+        const auto stats = parsePrintedWaylandStats(error);
+        ASSERT_TRUE(stats) << "no wayland stats line in:\n" << error;
+        EXPECT_EQ(stats->decorations, "libdecor");
+        EXPECT_EQ(stats->scale, 1.0);
+        EXPECT_EQ(stats->bufferWidth, windowWidth);
+        EXPECT_EQ(stats->bufferHeight, windowHeight);
+        EXPECT_EQ(stats->logicalWidth, windowWidth);
+        EXPECT_EQ(stats->logicalHeight, windowHeight);
+        EXPECT_GE(stats->configures, 1);
     }
-    const auto expected = headlessFrame(windowWidth, windowHeight, 1.0);
-    AppProcess app(onWayland(weston->display()));
-    std::optional<PixelRect> where;
-    ASSERT_TRUE(showsWithin(
-        clientAreaOn(*weston, expected.surface, where), expected.surface, "weston-before-kill"))
-        << app.standardError();
-
-    weston->kill();
-    const auto status = app.waitForExit(settleTimeout);
-    ASSERT_TRUE(status) << "the program still runs " << settleTimeout.count()
-                        << " s after its compositor was killed";
-    EXPECT_EQ(*status, 1);
-    const auto error = app.standardError();
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(error.find('\n'), error.size() - 1) << "not exactly one line:\n" << error;
-    EXPECT_EQ(app.standardOutput(), "");
-}
-
-// weston closes no window from outside (no seat, no IPC), so the stats come at the exit that
-// the compositor's end brings: after the one line that says it went.
-TEST(WestonCompositorLoss, TheStatsAtTheEndSayLibdecorDrewTheFrame)
-{
-    std::unique_ptr<WestonSession> weston;
-    try {
-        weston = std::make_unique<WestonSession>();
-    } catch (const WestonUnavailable& unavailable) {
-        GTEST_SKIP() << unavailable.what();
-    }
-    const auto expected = headlessFrame(windowWidth, windowHeight, 1.0);
-    AppProcess app(onWayland(weston->display(), { { "UI_DEBUG_STATS", "1" } }));
-    std::optional<PixelRect> where;
-    ASSERT_TRUE(showsWithin(
-        clientAreaOn(*weston, expected.surface, where), expected.surface, "weston-before-stop"))
-        << app.standardError();
-
-    weston->stop();
-    const auto status = app.waitForExit(settleTimeout);
-    ASSERT_TRUE(status) << "the program still runs after its compositor ended";
-    EXPECT_EQ(*status, 1);
-    const auto stats = parsePrintedWaylandStats(app.standardError());
-    ASSERT_TRUE(stats) << "no wayland stats line in:\n" << app.standardError();
-    EXPECT_EQ(stats->decorations, "libdecor");
-    EXPECT_EQ(stats->scale, 1.0);
-    EXPECT_EQ(stats->bufferWidth, windowWidth);
-    EXPECT_EQ(stats->bufferHeight, windowHeight);
-    EXPECT_EQ(stats->logicalWidth, windowWidth);
-    EXPECT_EQ(stats->logicalHeight, windowHeight);
-    EXPECT_GE(stats->configures, 1);
 }
 
 } // namespace
