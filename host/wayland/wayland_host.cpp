@@ -65,22 +65,18 @@ struct WaylandHost::Callbacks {
     {
     }
     static void outputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) { }
+    // Each output's events come with the output itself as their data.
     static void outputDone(void* data, wl_output* proxy)
     {
-        auto& host = *static_cast<WaylandHost*>(data);
-        for (auto& output : host.m_outputs) {
-            if (output->proxy == proxy)
-                output->scale = output->pendingScale;
-        }
-        host.updateScale();
+        (void)proxy;
+        auto& output = *static_cast<Output*>(data);
+        output.scale = output.pendingScale;
+        output.host->updateScale();
     }
     static void outputScale(void* data, wl_output* proxy, int32_t factor)
     {
-        auto& host = *static_cast<WaylandHost*>(data);
-        for (auto& output : host.m_outputs) {
-            if (output->proxy == proxy)
-                output->pendingScale = std::clamp(factor, 1, 4);
-        }
+        (void)proxy;
+        static_cast<Output*>(data)->pendingScale = std::clamp(factor, 1, 4);
     }
     static void outputName(void*, wl_output*, const char*) { }
     static void outputDescription(void*, wl_output*, const char*) { }
@@ -249,9 +245,10 @@ void WaylandHost::bindGlobal(
         m_viewporter = bind<wp_viewporter>(registry, name, wp_viewporter_interface, 1);
     } else if (which == wl_output_interface.name) {
         auto output = std::make_unique<Output>();
+        output->host = this;
         output->name = name;
         output->proxy = bind<wl_output>(registry, name, wl_output_interface, std::min(version, 3u));
-        wl_output_add_listener(output->proxy, &outputListener, this);
+        wl_output_add_listener(output->proxy, &outputListener, output.get());
         m_outputs.push_back(std::move(output));
     } else if (which == wl_seat_interface.name) {
         // Input needs the surface to tell its own events from others'.

@@ -80,6 +80,7 @@ public:
 
 private:
     struct Output {
+        WaylandHost* host = nullptr;
         wl_output* proxy = nullptr;
         uint32_t name = 0;
         int scale = 1;

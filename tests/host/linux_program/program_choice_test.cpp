@@ -71,10 +71,7 @@ TEST(LinuxProgram, UsesTheXServerWhereTheSessionNamesNoReachableCompositor)
                 { "WAYLAND_SOCKET", std::nullopt } }));
         const auto window = display.waitForWindowOf(app.pid());
         ASSERT_TRUE(window) << "no X window appeared; stderr: " << app.standardError();
-        display.sendClose(*window);
-        const auto status = app.waitForExit(10s);
-        ASSERT_TRUE(status.has_value()) << "still running 10 s after WM_DELETE_WINDOW";
-        EXPECT_EQ(*status, 0);
+        EXPECT_TRUE(closesWithSuccess(display, *window, app, 10s));
         EXPECT_EQ(app.standardError(), "");
     }
 }

@@ -39,15 +39,6 @@ bool mapsSharedSegment(pid_t pid)
     return false;
 }
 
-/// Closes the window as a window manager would and expects a quick, quiet, successful exit.
-void closeAndExpectSuccess(TestDisplay& display, WindowId window, AppProcess& app)
-{
-    display.sendClose(window);
-    const auto status = app.waitForExit(1s);
-    ASSERT_TRUE(status.has_value()) << "still running a second after WM_DELETE_WINDOW";
-    EXPECT_EQ(*status, 0) << app.standardError();
-}
-
 TEST(X11Window, ShowsTheHeadlessPixelsAtEachDesktopScale)
 {
     // Big enough for 1280 × 720 at scale 2: a window must be wholly on screen to be read.
@@ -77,7 +68,7 @@ TEST(X11Window, ShowsTheHeadlessPixelsAtEachDesktopScale)
         // Shown again from the frame kept, through shared memory where the server has it.
         coverAndUncover(display, *window);
         EXPECT_TRUE(display.windowShows(*window, expected, name + "-again"));
-        closeAndExpectSuccess(display, *window, app);
+        EXPECT_TRUE(closesWithSuccess(display, *window, app, 1s));
     }
 }
 
@@ -102,7 +93,7 @@ TEST(X11Window, TakesANewDesktopScaleAndKeepsItsSize)
             display.windowShows(*window, headlessFrame(1280, 720, change.scale).surface, name));
         EXPECT_EQ(display.size(*window), std::pair(1280, 720));
     }
-    closeAndExpectSuccess(display, *window, app);
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 1s));
 }
 
 TEST(X11Window, ShowsTheHeadlessPixelsForEverySizeItIsGiven)
@@ -129,7 +120,7 @@ TEST(X11Window, ShowsTheHeadlessPixelsForEverySizeItIsGiven)
                 display.windowShows(*window, headlessFrame(width, height, scale).surface, name));
         }
         EXPECT_EQ(mapsSharedSegment(app.pid()), sharedMemory);
-        closeAndExpectSuccess(display, *window, app);
+        EXPECT_TRUE(closesWithSuccess(display, *window, app, 1s));
     }
 }
 
@@ -155,7 +146,7 @@ TEST(X11Window, ShowsOnlyTheLastSizeOfAResizeBurst)
     EXPECT_TRUE(display.windowShows(*window, expected, "burst-801x601"));
     EXPECT_TRUE(display.windowKeepsShowing(*window, expected, "burst-801x601-later", 300ms));
 
-    closeAndExpectSuccess(display, *window, app);
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 1s));
     const auto stats = parsePrintedStats(app.standardError());
     ASSERT_TRUE(stats) << app.standardError();
     // The burst arrives far faster than frames are drawn: sizes that are already stale when
@@ -204,7 +195,7 @@ TEST(X11Window, InputChangesNoPixelAndCausesNoWork)
     display.sync();
     EXPECT_TRUE(display.windowKeepsShowing(*window, baseline.surface, "input-after", 300ms));
 
-    closeAndExpectSuccess(display, *window, app);
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 1s));
     const auto stats = parsePrintedStats(app.standardError());
     ASSERT_TRUE(stats) << app.standardError();
     EXPECT_EQ(stats->builds, baseline.builds);
@@ -231,7 +222,7 @@ TEST(X11Window, ShowsWhatWasCoveredAgainWithoutDrawingAFrame)
         EXPECT_TRUE(display.windowShows(*window, baseline.surface, "expose-after"));
     }
 
-    closeAndExpectSuccess(display, *window, app);
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 1s));
     const auto stats = parsePrintedStats(app.standardError());
     ASSERT_TRUE(stats) << app.standardError();
     EXPECT_EQ(stats->builds, baseline.builds);
@@ -255,7 +246,7 @@ TEST(X11Window, PaintsInTheSharedSegmentAndShowsExposedFramesFromIt)
         coverAndUncover(display, *window);
         EXPECT_TRUE(display.windowShows(*window, golden, "segment-exposed"));
     }
-    closeAndExpectSuccess(display, *window, app);
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 1s));
 
     const auto stats = parsePrintedStats(app.standardError());
     const auto copies = parsePrintedCopies(app.standardError());
@@ -309,7 +300,7 @@ TEST(X11Window, EachWayOfCopyingEndsAResizeBurstShowingTheLastSize)
         }
         coverAndUncover(display, *window);
         EXPECT_TRUE(display.windowShows(*window, golden, std::string(mode.name) + "-exposed"));
-        closeAndExpectSuccess(display, *window, app);
+        EXPECT_TRUE(closesWithSuccess(display, *window, app, 1s));
         const auto copies = parsePrintedCopies(app.standardError());
         ASSERT_TRUE(copies) << app.standardError();
         EXPECT_EQ(copies->paintedInSharedMemory, mode.paintedInSharedMemory);
@@ -340,7 +331,7 @@ TEST(X11Window, IsCaptionedAndNamedBeforeItAppears)
     EXPECT_EQ(display.cardinalProperty(*window, "_NET_WM_PID"), app.pid());
     EXPECT_EQ(display.atomListProperty(*window, "WM_PROTOCOLS"),
         std::vector<AtomId> { display.atom("WM_DELETE_WINDOW") });
-    closeAndExpectSuccess(display, *window, app);
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 1s));
 }
 
 TEST(X11Window, ClosesQuietlyWithStatusZeroWhenAsked)
@@ -351,7 +342,7 @@ TEST(X11Window, ClosesQuietlyWithStatusZeroWhenAsked)
     AppProcess app(onDisplay(shared));
     const auto window = display.waitForWindowOf(app.pid());
     ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
-    closeAndExpectSuccess(display, *window, app);
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 1s));
     EXPECT_EQ(app.standardOutput(), "");
     EXPECT_EQ(app.standardError(), "");
 }

@@ -55,10 +55,7 @@ TEST(X11Product, RunsAsUsualWithTheTestsSwitchesSet)
     EXPECT_TRUE(display.windowShows(*window, expected, "product-switches-exposed"));
     EXPECT_TRUE(mapsSharedSegment(app.pid()));
 
-    display.sendClose(*window);
-    const auto status = app.waitForExit(5s);
-    ASSERT_TRUE(status.has_value()) << "still running 5 s after WM_DELETE_WINDOW";
-    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 5s));
     // No counts at exit: a normal run prints nothing.
     EXPECT_EQ(app.standardError(), "");
     EXPECT_EQ(app.standardOutput(), "");
@@ -77,10 +74,7 @@ TEST(X11Product, LoadsNoBusLibraryWhereNoBusIsAnnounced)
     ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
     EXPECT_TRUE(maps(app.pid(), "libX11")) << "the memory map is not the program's";
     EXPECT_FALSE(maps(app.pid(), "libdbus-1")) << "libdbus was loaded with no bus to talk to";
-    display.sendClose(*window);
-    const auto status = app.waitForExit(5s);
-    ASSERT_TRUE(status.has_value()) << "still running 5 s after WM_DELETE_WINDOW";
-    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 5s));
 }
 
 } // namespace

@@ -51,15 +51,6 @@ void coverRegion(TestDisplay& display, int x, int y, int width, int height)
     display.sync();
 }
 
-void closeAndExpectSuccess(
-    TestDisplay& display, WindowId window, AppProcess& app, Clock::duration timeout = 5s)
-{
-    display.sendClose(window);
-    const auto status = app.waitForExit(timeout);
-    ASSERT_TRUE(status.has_value()) << "still running after WM_DELETE_WINDOW";
-    EXPECT_EQ(*status, 0) << app.standardError();
-}
-
 TEST(X11Window, ShowsItsFrameAtOnceWhenTheServerRefusesASharedCopy)
 {
     const std::string shared = sharedDisplayName();
@@ -82,7 +73,7 @@ TEST(X11Window, ShowsItsFrameAtOnceWhenTheServerRefusesASharedCopy)
     display.resize(*window, 640, 360);
     EXPECT_TRUE(
         display.windowShows(*window, headlessFrame(640, 360, scale).surface, "refused-640x360"));
-    closeAndExpectSuccess(display, *window, app);
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 5s));
 }
 
 TEST(X11Window, ComesBackFromAHugeSizeAndClosesWhileHuge)
@@ -144,7 +135,7 @@ TEST(X11Window, ShowsTheTopLeftOfTheLargestFrameInAWindowLargerThanThat)
             EXPECT_TRUE(display.windowShows(*window, expected,
                 sizeName(mode.c_str(), 16500, height) + "-exposed", hugeFrameTimeout));
         }
-        closeAndExpectSuccess(display, *window, app);
+        EXPECT_TRUE(closesWithSuccess(display, *window, app, 5s));
     }
 }
 
@@ -181,7 +172,7 @@ TEST(X11Window, TakesHostileSizesAndScalesAndKeepsWorking)
             EXPECT_TRUE(display.windowShows(*window, headlessFrame(320, 200, change.scale).surface,
                 std::string("hostile-dpi-") + change.dpi, hugeFrameTimeout));
         }
-        closeAndExpectSuccess(display, *window, app, hugeFrameTimeout);
+        EXPECT_TRUE(closesWithSuccess(display, *window, app, hugeFrameTimeout));
     }
     display.setResources(std::nullopt);
 }
@@ -205,7 +196,7 @@ TEST(X11Window, ReadsTheResourcesOnceForABurstOfChanges)
     }
     display.setResources("Xft.dpi: 144\n");
     EXPECT_TRUE(display.windowShows(*window, headlessFrame(1280, 720, 1.5).surface, "burst-1.5"));
-    closeAndExpectSuccess(display, *window, app);
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 5s));
 
     const std::string error = app.standardError();
     int reads = -1;

@@ -446,6 +446,23 @@ EnvironmentChanges onDisplay(const std::string& name, EnvironmentChanges more)
     return more;
 }
 
+::testing::AssertionResult closesWithSuccess(
+    TestDisplay& display, WindowId window, AppProcess& app, Clock::duration timeout)
+{
+    display.sendClose(window);
+    const auto status = app.waitForExit(timeout);
+    if (!status)
+        return ::testing::AssertionFailure()
+            << "still running "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count()
+            << " ms after WM_DELETE_WINDOW";
+    if (*status != 0)
+        return ::testing::AssertionFailure()
+            << "exited with " << *status
+            << " after WM_DELETE_WINDOW; stderr: " << app.standardError();
+    return ::testing::AssertionSuccess();
+}
+
 void coverAndUncover(TestDisplay& display, WindowId window)
 {
     const auto [width, height] = display.size(window);

@@ -161,6 +161,11 @@ private:
 /// `more`, with DISPLAY set to `name`.
 EnvironmentChanges onDisplay(const std::string& name, EnvironmentChanges more = {});
 
+/// Closes `window` as a window manager would (WM_DELETE_WINDOW) and whether `app` then exits
+/// with 0 within `timeout` (the failure says which it did not, with its error output).
+::testing::AssertionResult closesWithSuccess(
+    TestDisplay& display, WindowId window, AppProcess& app, Clock::duration timeout);
+
 /// Puts a red window over the middle of `window` and takes it away again. The window has no
 /// background of its own, so the red stays until the program shows its surface again.
 void coverAndUncover(TestDisplay& display, WindowId window);
