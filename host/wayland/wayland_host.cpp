@@ -296,10 +296,10 @@ void WaylandHost::createSurface()
     ToplevelEvents& events = *this;
     if (m_decorationManager == nullptr)
         m_toplevel = makeLibdecorToplevel(
-            m_connection.display(), m_surface, events, ui::programName, ui::programName);
+            m_connection.display(), m_surface, events, ui::appId, ui::programName);
     if (!m_toplevel)
         m_toplevel = std::make_unique<XdgToplevelRole>(
-            m_wmBase, m_decorationManager, m_surface, events, ui::programName);
+            m_wmBase, m_decorationManager, m_surface, events, ui::appId);
 }
 
 std::vector<int> WaylandHost::enteredOutputScales() const

@@ -1,8 +1,8 @@
 # Installs the build into a fresh prefix and checks what a desktop needs from it: the program on
 # bin/, a launcher entry that validates and names that program and its icon, and every icon size
 # in the folder its size says; and that nothing else is installed. Run by ctest:
-# cmake -DBUILD_DIR= -DPREFIX= -DPROGRAM= -DPROGRAM_NAME= -P install_layout_test.cmake
-foreach(var BUILD_DIR PREFIX PROGRAM PROGRAM_NAME)
+# cmake -DBUILD_DIR= -DPREFIX= -DPROGRAM= -DPROGRAM_NAME= -DAPP_ID= -P install_layout_test.cmake
+foreach(var BUILD_DIR PREFIX PROGRAM PROGRAM_NAME APP_ID)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "install_layout_test.cmake needs -D${var}=...")
     endif()
@@ -36,22 +36,24 @@ else()
     endif()
 endif()
 
-# The entry's name is the Wayland app id, and Exec, Icon and the X11 class name the program too:
-# a desktop matches the running window to its entry by these.
-set(entry "${PREFIX}/share/applications/${PROGRAM_NAME}.desktop")
+# The entry's name and its icon's are the application id, which is also the Wayland app id; Exec
+# and the X11 class name the program. A desktop matches the running window to its entry by these.
+set(entry "${PREFIX}/share/applications/${APP_ID}.desktop")
 if(NOT EXISTS "${entry}")
-    fail("no launcher entry at share/applications/${PROGRAM_NAME}.desktop")
+    fail("no launcher entry at share/applications/${APP_ID}.desktop")
 else()
     file(STRINGS "${entry}" lines)
-    foreach(key Exec Icon StartupWMClass)
+    foreach(pair "Exec=${PROGRAM_NAME}" "Icon=${APP_ID}" "StartupWMClass=${PROGRAM_NAME}")
+        string(REGEX REPLACE "=.*" "" key "${pair}")
+        string(REGEX REPLACE "^[^=]*=" "" expected "${pair}")
         set(value "")
         foreach(line IN LISTS lines)
             if(line MATCHES "^${key}=(.*)$")
                 set(value "${CMAKE_MATCH_1}")
             endif()
         endforeach()
-        if(NOT value STREQUAL PROGRAM_NAME)
-            fail("the entry's ${key} is '${value}', not '${PROGRAM_NAME}'")
+        if(NOT value STREQUAL expected)
+            fail("the entry's ${key} is '${value}', not '${expected}'")
         endif()
     endforeach()
 endif()
@@ -59,19 +61,19 @@ endif()
 # Each PNG's width and height, from its IHDR chunk (bytes 16 to 23, big-endian), must be the size
 # of its folder: an icon theme scales nothing that is filed under the wrong size.
 set(icons "${PREFIX}/share/icons/hicolor")
-if(NOT EXISTS "${icons}/scalable/apps/${PROGRAM_NAME}.svg")
-    fail("no icon at share/icons/hicolor/scalable/apps/${PROGRAM_NAME}.svg")
+if(NOT EXISTS "${icons}/scalable/apps/${APP_ID}.svg")
+    fail("no icon at share/icons/hicolor/scalable/apps/${APP_ID}.svg")
 endif()
 foreach(size 16 24 32 48 64 128 256)
-    set(png "${icons}/${size}x${size}/apps/${PROGRAM_NAME}.png")
+    set(png "${icons}/${size}x${size}/apps/${APP_ID}.png")
     if(NOT EXISTS "${png}")
-        fail("no icon at share/icons/hicolor/${size}x${size}/apps/${PROGRAM_NAME}.png")
+        fail("no icon at share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png")
         continue()
     endif()
     file(READ "${png}" signature LIMIT 8 HEX)
     file(READ "${png}" header OFFSET 16 LIMIT 8 HEX)
     if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT header MATCHES "^[0-9a-f]+$")
-        fail("${size}x${size}/apps/${PROGRAM_NAME}.png is not a PNG file")
+        fail("${size}x${size}/apps/${APP_ID}.png is not a PNG file")
         continue()
     endif()
     string(SUBSTRING "${header}" 0 8 width)
@@ -79,16 +81,16 @@ foreach(size 16 24 32 48 64 128 256)
     math(EXPR width "0x${width}")
     math(EXPR height "0x${height}")
     if(NOT width EQUAL size OR NOT height EQUAL size)
-        fail("${size}x${size}/apps/${PROGRAM_NAME}.png is ${width}x${height}: run "
+        fail("${size}x${size}/apps/${APP_ID}.png is ${width}x${height}: run "
             "data/linux/render-icons")
     endif()
 endforeach()
 
 # Anything more (a test program, a static library, a header) would be shipped by mistake.
-set(expected bin/${PROGRAM_NAME} share/applications/${PROGRAM_NAME}.desktop
-    share/icons/hicolor/scalable/apps/${PROGRAM_NAME}.svg)
+set(expected bin/${PROGRAM_NAME} share/applications/${APP_ID}.desktop
+    share/icons/hicolor/scalable/apps/${APP_ID}.svg)
 foreach(size 16 24 32 48 64 128 256)
-    list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${PROGRAM_NAME}.png)
+    list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png)
 endforeach()
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(REMOVE_ITEM installed ${expected})

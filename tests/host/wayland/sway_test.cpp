@@ -3,6 +3,8 @@
 // ends it with exit code 0; input through the seat changes neither pixels nor work.
 #include "tests/host/wayland/sway_session.h"
 
+#include "program_name.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -14,7 +16,8 @@
 namespace host::test {
 namespace {
 
-constexpr const char* appIdCriteria = "[app_id=\"new-version-installer\"]";
+// The window is known by the application id the build sets.
+const std::string appIdCriteria = std::string("[app_id=\"") + ui::appId + "\"]";
 constexpr const char* titleCriteria = "[title=\"New Version Installer\"]";
 
 /// Whether libwayland's debug log (WAYLAND_DEBUG=1) shows the client receiving `event` (e.g.
@@ -122,9 +125,9 @@ protected:
     }
 
     /// Asks sway to close the window (`criteria` kill) and waits for the program's exit code.
-    std::optional<int> killThrough(AppProcess& app, const char* criteria)
+    std::optional<int> killThrough(AppProcess& app, const std::string& criteria)
     {
-        sway().command(std::string(criteria) + " kill");
+        sway().command(criteria + " kill");
         return app.waitForExit(settleTimeout);
     }
 
@@ -183,7 +186,7 @@ TEST_F(SwayWindowTest, ResizedWindowIsExactAtItsNewSize)
     auto app = start();
     const auto tiled = expectExact(*app, "sway-before-resize", "HEADLESS-1", 1);
     ASSERT_TRUE(tiled);
-    sway().command(std::string(appIdCriteria)
+    sway().command(appIdCriteria
         + " floating enable, resize set width 500 px height 350 px, move position 100 100");
     const auto floating = expectExact(*app, "sway-resized-500x350", "HEADLESS-1", 1);
     ASSERT_TRUE(floating);
@@ -191,7 +194,7 @@ TEST_F(SwayWindowTest, ResizedWindowIsExactAtItsNewSize)
     EXPECT_EQ(floating->logical.width, 496);
     EXPECT_LT(floating->logical.height, 350);
     EXPECT_EQ(floating->logical.x, 102);
-    sway().command(std::string(appIdCriteria) + " floating disable");
+    sway().command(appIdCriteria + " floating disable");
     const auto again = expectExact(*app, "sway-tiled-again", "HEADLESS-1", 1);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->logical.width, tiled->logical.width);
@@ -222,9 +225,9 @@ TEST_F(SwayWindowTest, MovedToAnOutputOfAnotherScaleIsExactThere)
 
     auto app = start();
     EXPECT_TRUE(expectExact(*app, "sway-first-output", "HEADLESS-1", 1));
-    sway().command(std::string(appIdCriteria) + " move container to output " + second);
+    sway().command(appIdCriteria + " move container to output " + second);
     const auto moved = expectExact(*app, "sway-second-output-scale-2", second, 2);
-    sway().command(std::string(appIdCriteria) + " move container to output HEADLESS-1");
+    sway().command(appIdCriteria + " move container to output HEADLESS-1");
     EXPECT_TRUE(expectExact(*app, "sway-back-on-first-output", "HEADLESS-1", 1));
     EXPECT_EQ(killThrough(*app, appIdCriteria), 0) << app->standardError();
     const auto printed = parsePrintedWaylandStats(app->standardError());
@@ -311,7 +314,7 @@ TEST_F(SwayWindowTest, DrawsNothingBeforeTheFirstConfigureAndNoBufferSwayStillHo
     sway().command("output HEADLESS-1 scale 2");
     ASSERT_TRUE(expectExact(*app, "sway-log-scale-2", "HEADLESS-1", 2));
     sway().command(
-        std::string(appIdCriteria) + " floating enable, resize set width 400 px height 300 px");
+        appIdCriteria + " floating enable, resize set width 400 px height 300 px");
     sway().command("output HEADLESS-1 scale 1");
     ASSERT_TRUE(expectExact(*app, "sway-log-floating", "HEADLESS-1", 1));
     ASSERT_EQ(killThrough(*app, appIdCriteria), 0) << app->standardError();
