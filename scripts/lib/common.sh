@@ -24,6 +24,11 @@ UI_WINDOWS_PACKAGES=(
     wine wine64 fonts-wine evilwm
 )
 
+# The packages' tools: the MSI's, signing, the Debian package's and their checks.
+UI_PACKAGING_PACKAGES=(
+    msitools wixl python3-olefile osslsigncode dpkg-dev lintian appstream desktop-file-utils
+)
+
 ui_log() { printf '%s\n' "$*" >&2; }
 
 # Installs the packages that are not installed yet, printing which; works as root or via sudo.

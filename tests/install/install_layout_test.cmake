@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks what a desktop needs from it: the program on
-# bin/, a launcher entry that validates and names that program and its icon, and every icon size
-# in the folder its size says; and that nothing else is installed. Run by ctest:
+# bin/, a launcher entry that validates and names that program and its icon, every icon size in
+# the folder its size says, AppStream metadata that validates and names the entry, and the
+# compressed manual page; and that nothing else is installed. Run by ctest:
 # cmake -DBUILD_DIR= -DPREFIX= -DPROGRAM= -DPROGRAM_NAME= -DAPP_ID= -P install_layout_test.cmake
 foreach(var BUILD_DIR PREFIX PROGRAM PROGRAM_NAME APP_ID)
     if(NOT DEFINED ${var})
@@ -86,9 +87,37 @@ foreach(size 16 24 32 48 64 128 256)
     endif()
 endforeach()
 
+# The metadata's component is the application id and launches the entry; the validator's verdict
+# on the rest comes below.
+set(metainfo "${PREFIX}/share/metainfo/${APP_ID}.metainfo.xml")
+if(NOT EXISTS "${metainfo}")
+    fail("no AppStream metadata at share/metainfo/${APP_ID}.metainfo.xml")
+else()
+    file(READ "${metainfo}" text)
+    foreach(element "<id>${APP_ID}</id>"
+            "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>")
+        string(FIND "${text}" "${element}" at)
+        if(at EQUAL -1)
+            fail("share/metainfo/${APP_ID}.metainfo.xml lacks ${element}")
+        endif()
+    endforeach()
+endif()
+
+# man finds the page by its name and reads it compressed; gzip's magic number says it is.
+set(page "${PREFIX}/share/man/man1/${PROGRAM_NAME}.1.gz")
+if(NOT EXISTS "${page}")
+    fail("no manual page at share/man/man1/${PROGRAM_NAME}.1.gz")
+else()
+    file(READ "${page}" magic LIMIT 2 HEX)
+    if(NOT magic STREQUAL "1f8b")
+        fail("share/man/man1/${PROGRAM_NAME}.1.gz is not gzip-compressed")
+    endif()
+endif()
+
 # Anything more (a test program, a static library, a header) would be shipped by mistake.
 set(expected bin/${PROGRAM_NAME} share/applications/${APP_ID}.desktop
-    share/icons/hicolor/scalable/apps/${APP_ID}.svg)
+    share/icons/hicolor/scalable/apps/${APP_ID}.svg share/metainfo/${APP_ID}.metainfo.xml
+    share/man/man1/${PROGRAM_NAME}.1.gz)
 foreach(size 16 24 32 48 64 128 256)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png)
 endforeach()
@@ -103,17 +132,40 @@ if(failures)
     message(FATAL_ERROR "the install tree in ${PREFIX} is not what the program ships:${failures}")
 endif()
 
+# The validators print hints and warnings for files they accept; an error makes them fail.
+set(skipped "")
 find_program(validator desktop-file-validate)
-if(NOT validator)
-    file(REMOVE_RECURSE "${PREFIX}")
-    message("SKIPPED: desktop-file-validate is not installed (apt-get install desktop-file-utils); "
-        "everything else in the install tree is in place")
-    return()
+if(validator)
+    execute_process(COMMAND "${validator}" "${entry}"
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0 OR output MATCHES "error:")
+        fail("desktop-file-validate rejects share/applications/${APP_ID}.desktop:\n${output}")
+    endif()
+else()
+    list(APPEND skipped
+        "desktop-file-validate is not installed (apt-get install desktop-file-utils)")
 endif()
-execute_process(COMMAND "${validator}" "${entry}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-# It prints hints and warnings for entries it accepts; an error makes it fail.
-if(NOT status EQUAL 0 OR output MATCHES "error:")
-    message(FATAL_ERROR "desktop-file-validate rejects ${entry}:\n${output}")
+# --no-net: the screenshot's address is not fetched, so the test needs no network. appstreamcli
+# passes a file with infos (a missing content rating, a summary ending in a dot); only its
+# pedantic notes are accepted here, as the one it has, on the capitals of the id, cannot go
+# while the id is reverse-DNS with capitals.
+find_program(appstreamcli appstreamcli)
+if(appstreamcli)
+    execute_process(COMMAND "${appstreamcli}" validate --no-net --pedantic "${metainfo}"
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0 OR output MATCHES "(^|\n) *[EWI]: ")
+        fail("appstreamcli validate --no-net --pedantic finds errors, warnings or infos in "
+            "share/metainfo/${APP_ID}.metainfo.xml: fix data/linux/metainfo.xml.in\n${output}")
+    endif()
+else()
+    list(APPEND skipped "appstreamcli is not installed (apt-get install appstream)")
+endif()
+
+if(failures)
+    message(FATAL_ERROR "the install tree in ${PREFIX} does not validate:${failures}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")
+if(skipped)
+    list(JOIN skipped "; " skipped)
+    message("SKIPPED: ${skipped}; everything else in the install tree is in place")
+endif()
