@@ -5,6 +5,8 @@
 #include "tests/host/linux/desktop_test_support.h"
 #include "tests/host/wayland/sway_session.h"
 
+#include "program_name.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
@@ -77,7 +79,7 @@ TEST(SwayAccessibility, ScreenReaderReadsTheTreeWithTheWindowsOwnCoordinates)
     EXPECT_NEAR(centreY, topBarHeight + (window->logical.height - topBarHeight) / 2.0, 1.0);
     EXPECT_EQ(dump.find("focusable"), std::string::npos);
 
-    sway->command(std::string("[app_id=\"new-version-installer\"] kill"));
+    sway->command(std::string("[app_id=\"") + ui::appId + "\"] kill");
     const auto exit = app.waitForExit(settleTimeout);
     ASSERT_TRUE(exit.has_value()) << "still running after sway's kill";
     EXPECT_EQ(*exit, 0) << app.standardError();

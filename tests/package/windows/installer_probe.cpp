@@ -15,6 +15,11 @@
 #include "ui/paint/png.h"
 #include "ui/paint/surface.h"
 
+// <windows.h> first: the other Windows headers need its types.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +35,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <windows.h>
 
 namespace {
 
