@@ -4,13 +4,16 @@
 
 #include "host/linux/key_symbols.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <linux/input-event-codes.h>
+#include <new>
+#include <optional>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -43,28 +46,32 @@ private:
     int m_fd;
 };
 
-/// A read-only private mapping of a file's first bytes, unmapped when it goes out of scope.
-class Mapping {
-public:
-    Mapping(int fd, std::size_t size)
-        : m_size(size)
-    {
-        void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        m_data = data == MAP_FAILED ? nullptr : static_cast<const char*>(data);
+/// The first `size` bytes of the file, copied into memory of our own; nullopt when the file
+/// holds fewer by the time they are read, cannot be read, or no memory can be had. A mapping of
+/// the file would not do: the compositor can cut the file short at any moment, and a read of a
+/// mapped page past the new end kills the program (SIGBUS). pread leaves the file's offset,
+/// which the compositor shares, where it was.
+std::optional<std::vector<char>> readFilePrefix(int fd, std::size_t size)
+{
+    std::vector<char> bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        // Inside libwayland's dispatch nothing may throw: a key map there is no memory for is
+        // one that cannot be read.
+        return std::nullopt;
     }
-    ~Mapping()
-    {
-        if (m_data != nullptr)
-            munmap(const_cast<char*>(m_data), m_size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return std::nullopt;
+        done += static_cast<std::size_t>(got);
     }
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-    const char* data() const { return m_data; }
-
-private:
-    const char* m_data = nullptr;
-    std::size_t m_size;
-};
+    return bytes;
+}
 
 void ignoreLog(xkb_context*, xkb_log_level, const char*, va_list) { }
 
@@ -119,13 +126,13 @@ bool SeatKeyboard::takeKeymap(std::uint32_t format, int fd, std::uint32_t size)
     m_keymap.reset();
     if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || fd < 0 || size == 0 || size > largestKeymap)
         return false;
-    // Mapping more than the file holds would fault on the first read past its end.
+    // A file that holds less than the size sent is refused before any memory is taken for it.
     struct stat status { };
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
         || status.st_size < static_cast<off_t>(size))
         return false;
-    const Mapping mapping(file.get(), size);
-    if (mapping.data() == nullptr)
+    const auto text = readFilePrefix(file.get(), size);
+    if (!text)
         return false;
     if (!m_context) {
         // Key maps from a compositor are complete: no include path, nor names from the
@@ -138,9 +145,9 @@ bool SeatKeyboard::takeKeymap(std::uint32_t format, int fd, std::uint32_t size)
     }
     // The text ends with a NUL within `size` bytes; one that does not is read up to `size`,
     // never past it.
-    const std::size_t length = strnlen(mapping.data(), size);
+    const std::size_t length = strnlen(text->data(), size);
     std::unique_ptr<xkb_keymap, Unref> keymap(xkb_keymap_new_from_buffer(m_context.get(),
-        mapping.data(), length, XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
+        text->data(), length, XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (!keymap)
         return false;
     std::unique_ptr<xkb_state, Unref> state(xkb_state_new(keymap.get()));

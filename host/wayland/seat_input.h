@@ -57,8 +57,9 @@ public:
 
     /// Takes the key map in the first `size` bytes of the file `fd` (XKB text, as wl_keyboard's
     /// keymap event sends it) and closes `fd`, whatever happens. A key map in another format,
-    /// one the file does not hold, or one xkbcommon cannot read leaves the keyboard without
-    /// one, and returns false. A new key map starts with no modifiers held.
+    /// one the file does not hold (also when it is cut short while being read), or one
+    /// xkbcommon cannot read leaves the keyboard without one, and returns false. A new key map
+    /// starts with no modifiers held.
     bool takeKeymap(std::uint32_t format, int fd, std::uint32_t size);
     bool hasKeymap() const { return m_state != nullptr; }
     /// The event for the key with this evdev code going down or up: its key symbol's key, and on

@@ -47,9 +47,16 @@ ui::Argb* ShmSlot::reserve(std::size_t count)
     if (bytes > static_cast<std::size_t>(INT32_MAX))
         throw std::bad_alloc();
     if (m_fd < 0) {
-        m_fd = memfd_create("frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (m_fd < 0)
+        const int fd = memfd_create("frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd < 0)
             throw std::bad_alloc();
+        // The compositor has the file too: were it to cut it short, painting into pages past
+        // the new end would kill this program (SIGBUS). Sealed, it can only grow.
+        if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0) {
+            close(fd);
+            throw std::bad_alloc();
+        }
+        m_fd = fd;
     }
     // The file only grows, so a buffer the compositor may still map never loses its pages.
     if (ftruncate(m_fd, static_cast<off_t>(bytes)) != 0)

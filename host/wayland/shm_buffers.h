@@ -16,7 +16,8 @@ namespace host {
 /// One buffer's memory: a memfd shared with the compositor, mapped here, which the view
 /// binding paints frames into (it is the binding's pixel memory). While the compositor holds
 /// the wl_buffer made from it (from the commit that shows it until wl_buffer.release) nothing
-/// may touch it: neither reserve() nor painting.
+/// may touch it: neither reserve() nor painting. The file is sealed against shrinking: nothing
+/// the compositor does to it can take pages from under the painting.
 class ShmSlot final : public ui::PixelMemory {
 public:
     explicit ShmSlot(wl_shm* shm);

@@ -460,7 +460,6 @@ void WaylandHost::run()
     // The first frame shows the page: the start-up tasks (and those they queue) run first.
     for (int turn = 0; turn < startupTurns && m_binding->pendingTasks() > 0; ++turn)
         m_binding->runTasks();
-    wl_display* display = m_connection.display();
     while (!m_closed) {
         dispatchPending();
         if (m_closed)
@@ -468,12 +467,14 @@ void WaylandHost::run()
         applyPendingChanges();
         m_binding->runTasks();
         drawFrameIfDue();
-        if (wl_display_flush(display) < 0 && errno != EAGAIN)
-            m_connection.throwIfFailed("sending requests");
+        const int sendError = sendRequests();
+        if (sendError != 0 && sendError != EAGAIN && sendError != EPIPE)
+            throwSendFailure(sendError);
         // The desktop's buses wait until the first frame is committed: they cost it nothing.
         if (m_frameCommitted && !m_desktopStarted)
             connectDesktop();
-        if (hasWork())
+        // Once the compositor takes no more requests, reading is all that is left to do.
+        if (!m_sendRefused && hasWork())
             continue;
         waitForEvents();
     }
@@ -496,17 +497,21 @@ void WaylandHost::waitForEvents()
     while (wl_display_prepare_read(display) != 0)
         dispatchPending();
     // What was just dispatched may have brought work.
-    if (hasWork()) {
+    if (!m_sendRefused && hasWork()) {
         wl_display_cancel_read(display);
         return;
     }
-    errno = 0;
-    const bool flushed = wl_display_flush(display) >= 0;
-    if (!flushed && errno != EAGAIN) {
+    // Every way out from here ends the read prepared above, by reading or by cancelling it: a
+    // read of events with none prepared waits for ever.
+    const int sendError = sendRequests();
+    if (sendError != 0 && sendError != EAGAIN && sendError != EPIPE) {
         wl_display_cancel_read(display);
-        m_connection.throwIfFailed("sending requests");
+        throwSendFailure(sendError);
     }
-    const short wanted = static_cast<short>(POLLIN | (flushed ? 0 : POLLOUT));
+    // After a refused send there is nothing to wait to send: only the compositor's last
+    // events, and the end of the connection, are left to read.
+    const bool waitToSend = sendError == EAGAIN && !m_sendRefused;
+    const short wanted = static_cast<short>(POLLIN | (waitToSend ? POLLOUT : 0));
     m_pollDescriptors.assign(1, pollfd { wl_display_get_fd(display), wanted, 0 });
     const int timeout = m_desktop.addPollDescriptors(m_pollDescriptors);
     if (poll(m_pollDescriptors.data(), m_pollDescriptors.size(), timeout) < 0) {
@@ -527,6 +532,30 @@ void WaylandHost::waitForEvents()
     }
     dispatchPending();
     m_desktop.handlePollResults(std::span(m_pollDescriptors).subspan(1));
+}
+
+int WaylandHost::sendRequests()
+{
+    errno = 0;
+    if (wl_display_flush(m_connection.display()) >= 0)
+        return 0;
+    const int code = errno;
+    // libwayland keeps the connection open when the compositor refuses a send (EPIPE), so that
+    // what it said before it went (a protocol error) can still be read; the read that comes to
+    // the end of the connection then fails, and says why.
+    if (code == EPIPE)
+        m_sendRefused = true;
+    return code;
+}
+
+void WaylandHost::throwSendFailure(int code) const
+{
+    m_connection.throwIfFailed("sending requests");
+    // libwayland marks every failure of a send but EAGAIN and EPIPE as the connection's: this
+    // is for one it would not.
+    throw std::system_error(code, std::generic_category(),
+        "sending requests to the Wayland compositor \"" + m_connection.name() + "\" failed (errno "
+            + std::to_string(code) + "): start the program again once the desktop is back");
 }
 
 void WaylandHost::connectDesktop()

@@ -96,6 +96,11 @@ private:
     void drawFrameIfDue();
     void dispatchPending();
     void waitForEvents();
+    /// Flushes the requests queued: 0 when all went, else errno (EAGAIN: the socket is full for
+    /// now; EPIPE: the compositor takes no more, and m_sendRefused is set).
+    int sendRequests();
+    /// Throws what a failed send (an errno other than EAGAIN and EPIPE) means for the window.
+    [[noreturn]] void throwSendFailure(int code) const;
     bool hasWork() const;
     bool canDraw() const;
     void connectDesktop();
@@ -139,6 +144,8 @@ private:
     bool m_frameCommitted = false;
     bool m_desktopStarted = false;
     WaylandStats m_stats;
+    // The compositor refused a send: it has gone, or stopped reading, and hears nothing more.
+    bool m_sendRefused = false;
     std::vector<pollfd> m_pollDescriptors;
     DesktopSession m_desktop;
     // Last, so that it goes first: the binding may still talk to its host while it ends.
