@@ -37,8 +37,6 @@ public:
     /// The compositor let go of the buffer (wl_buffer.release).
     void markReleased() { m_held = false; }
     bool held() const { return m_held; }
-    /// Bytes mapped.
-    std::size_t capacity() const { return m_bytes; }
 
 private:
     void destroyBuffer();

@@ -29,7 +29,6 @@ public:
     Element* parent() const { return m_parent; }
     int depth() const { return m_depth; }
     WindowBinding::Impl& owner() const { return *m_owner; }
-    bool isDirty() const { return m_dirty; }
     bool isMounted() const { return m_mounted; }
 
     /// Whether `next` may update an element showing `current`: same type, same key.

@@ -4,7 +4,7 @@
 #include "ui/view/window_title.h"
 #include "view_fixture.h"
 
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -55,15 +55,14 @@ TEST(Dumps, ElementAndRenderTreesOfASmallPageMatchTheGolden)
         + "# render tree\n" + host.binding().dumpRenderTree();
 
     const std::string goldenPath = std::string(UI_GOLDEN_DIR) + "/view/test_page.txt";
-    if (std::getenv("UI_REBASELINE")) {
-        std::ofstream(goldenPath, std::ios::binary) << actual;
-    }
     const std::string expected = readFile(goldenPath);
+    // tools/rebaseline takes the actual dumps from here when it renews the baseline.
+    const std::string actualPath = std::string(UI_BINARY_DIR) + "/test_page.actual.txt";
+    std::remove(actualPath.c_str());
     if (actual != expected) {
-        const std::string actualPath = std::string(UI_BINARY_DIR) + "/test_page.actual.txt";
         std::ofstream(actualPath, std::ios::binary) << actual;
         ADD_FAILURE() << "the dumps differ from " << goldenPath << "; the actual ones are in "
-                      << actualPath << " (run with UI_REBASELINE=1 to accept them)\n"
+                      << actualPath << " (tools/rebaseline test_page.txt accepts them)\n"
                       << actual;
     }
 }
