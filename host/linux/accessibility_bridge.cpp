@@ -4,6 +4,7 @@
 
 #include "ui/view/semantics.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -110,11 +111,28 @@ struct PixelRect {
     int y = 0;
     int width = 0;
     int height = 0;
-    bool contains(int px, int py) const
+    /// Callers' points may be anywhere in int32 (or beyond, once moved to another origin): the
+    /// sums are taken in 64 bits.
+    bool contains(long long px, long long py) const
     {
-        return px >= x && py >= y && px < x + width && py < y + height;
+        return px >= x && py >= y && px < static_cast<long long>(x) + width
+            && py < static_cast<long long>(y) + height;
     }
 };
+
+/// A distance between two origins, physical pixels: wide enough for the difference of any two
+/// int32 coordinates.
+struct Offset {
+    long long x = 0;
+    long long y = 0;
+};
+
+/// `value` where int32 can hold it, its nearest end where not.
+int saturate(long long value)
+{
+    return static_cast<int>(std::clamp<long long>(
+        value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 int clampToInt(double value)
 {
@@ -181,6 +199,8 @@ public:
     }
     char32_t at(int index) const
     {
+        if (index < 0 || index >= count())
+            return 0;
         const std::string character = slice(index, index + 1);
         if (character.empty())
             return 0;
@@ -418,14 +438,14 @@ public:
         return origin.value_or(ScreenPoint {});
     }
     /// Where `coordType` puts (0, 0), in window coordinates.
-    ScreenPoint coordinateOrigin(std::uint32_t coordType) const
+    Offset coordinateOrigin(std::uint32_t coordType) const
     {
         switch (coordType) {
         case coordWindow:
             return {};
         case coordScreen: {
             const auto screen = origin();
-            return { -screen.x, -screen.y };
+            return { -static_cast<long long>(screen.x), -static_cast<long long>(screen.y) };
         }
         case coordParent:
             // The window's parent is the application, which has no extents: the screen's.
@@ -444,8 +464,8 @@ public:
     {
         const auto zero = coordinateOrigin(coordType);
         auto rect = windowRect(index);
-        rect.x -= zero.x;
-        rect.y -= zero.y;
+        rect.x = saturate(rect.x - zero.x);
+        rect.y = saturate(rect.y - zero.y);
         return rect;
     }
     PixelRect extents(std::uint32_t coordType) const { return extents(coordType, m_node); }
@@ -576,8 +596,9 @@ void answerTextPiece(
             }
         }
     } else if (which == Which::After) {
+        // The first piece after the one the offset is in (or that starts after the offset).
         for (const auto& piece : pieces) {
-            if (piece.first >= (at < pieces.size() ? pieces[at].second : offset + 1)) {
+            if (at < pieces.size() ? piece.first >= pieces[at].second : piece.first > offset) {
                 std::tie(start, end) = piece;
                 break;
             }
@@ -589,7 +610,7 @@ void answerTextPiece(
 }
 
 /// A node's children at `point` (in window coordinates): the first whose extents hold it.
-Reference childAt(const Target& target, int x, int y)
+Reference childAt(const Target& target, long long x, long long y)
 {
     for (const std::size_t child : target.node().children) {
         if (target.windowRect(child).contains(x, y))

@@ -4,9 +4,19 @@
 #include "host/linux/dbus_library.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
+#include <mutex>
 #include <new>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <utility>
 
 namespace host {
 namespace {
@@ -72,7 +82,7 @@ Message makeCall(const char* destination, const char* path, const char* interfac
     return message;
 }
 
-bool isConnectOnlyAddress(const std::string& address)
+bool isConnectOnlyAddress(const std::string& address, AddressOrigin origin)
 {
     DBusAddressEntry** entries = nullptr;
     int count = 0;
@@ -85,9 +95,10 @@ bool isConnectOnlyAddress(const std::string& address)
     bool connectOnly = count > 0;
     for (int i = 0; i < count; ++i) {
         const char* method = dbus_address_entry_get_method(entries[i]);
-        connectOnly = connectOnly && method != nullptr
-            && (std::strcmp(method, "unix") == 0 || std::strcmp(method, "tcp") == 0
-                || std::strcmp(method, "nonce-tcp") == 0);
+        const bool local = method != nullptr && std::strcmp(method, "unix") == 0;
+        const bool network = method != nullptr
+            && (std::strcmp(method, "tcp") == 0 || std::strcmp(method, "nonce-tcp") == 0);
+        connectOnly = connectOnly && (local || (network && origin == AddressOrigin::Environment));
     }
     dbus_address_entries_free(entries);
     return connectOnly;
@@ -172,19 +183,110 @@ struct BusConnection::PendingCall {
     ReplyHandler handler;
 };
 
+namespace {
+
+/// The threads still in connect(), given up on or not.
+std::atomic<int> s_connectingThreads = 0;
+
+} // namespace
+
+/// What the connecting thread and the connection share. Whoever comes second closes the
+/// connection of an attempt that was given up.
+struct BusConnection::Connector {
+    std::mutex mutex;
+    bool done = false;
+    bool abandoned = false;
+    /// The new connection once done; null when it failed.
+    DBusConnection* connection = nullptr;
+    /// Readable once done: it wakes the poll.
+    int wake = -1;
+
+    ~Connector()
+    {
+        if (wake >= 0)
+            close(wake);
+    }
+
+    /// Starts connecting to `address` on a thread of its own; null when no thread can be started,
+    /// or maxConnectingThreads are in connect() already.
+    static std::shared_ptr<Connector> start(const std::string& address)
+    {
+        // A listener that never accepts keeps its thread, and a socket, for as long as it runs:
+        // whoever announces such buses again and again gets no more than a few.
+        if (s_connectingThreads.fetch_add(1) >= maxConnectingThreads) {
+            --s_connectingThreads;
+            return nullptr;
+        }
+        auto connector = std::make_shared<Connector>();
+        connector->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (connector->wake < 0) {
+            --s_connectingThreads;
+            return nullptr;
+        }
+        // The thread takes no signal: they stay the UI thread's, as if there were no other.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        try {
+            std::thread([connector, address] { connector->connect(address); }).detach();
+        } catch (const std::system_error&) {
+            --s_connectingThreads;
+            connector.reset();
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return connector;
+    }
+
+    void connect(const std::string& address)
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        // The one call that blocks: connect() on the socket. Authentication and everything after
+        // it happen on the poll's thread. libdbus locks its own state (always, since 1.8).
+        DBusConnection* made = dbus_connection_open_private(address.c_str(), &error);
+        dbus_error_free(&error);
+        --s_connectingThreads;
+        std::unique_lock lock(mutex);
+        if (abandoned) {
+            lock.unlock();
+            closeConnection(made);
+            return;
+        }
+        done = true;
+        connection = made;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
+    }
+
+    /// Gives the attempt up; the connection when it was made meanwhile, for the caller to take.
+    DBusConnection* abandon()
+    {
+        const std::lock_guard lock(mutex);
+        abandoned = !done;
+        return std::exchange(connection, nullptr);
+    }
+
+    static void closeConnection(DBusConnection* made)
+    {
+        if (made == nullptr)
+            return;
+        dbus_connection_close(made);
+        dbus_connection_unref(made);
+    }
+};
+
 std::unique_ptr<BusConnection> BusConnection::open(
-    const std::string& address, std::function<void()> named)
+    const std::string& address, AddressOrigin origin, std::function<void()> named)
 {
     // Where libdbus is not installed there is no bus to talk to.
-    if (!loadDBusLibrary() || !isConnectOnlyAddress(address))
+    if (!loadDBusLibrary() || !isConnectOnlyAddress(address, origin))
         return nullptr;
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
-    dbus_error_free(&error);
-    if (connection == nullptr)
+    std::unique_ptr<BusConnection> bus(new BusConnection());
+    bus->m_connector = Connector::start(address);
+    if (!bus->m_connector)
         return nullptr;
-    std::unique_ptr<BusConnection> bus(new BusConnection(connection));
+    bus->m_connectDeadline = Clock::now() + connectTimeout;
     // What dbus_bus_register does, without blocking on the answer: the bus wants Hello first,
     // and messages queued after it go out after it.
     auto hello = makeCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
@@ -202,9 +304,9 @@ std::unique_ptr<BusConnection> BusConnection::open(
     return bus;
 }
 
-BusConnection::BusConnection(DBusConnection* connection)
-    : m_connection(connection)
+void BusConnection::attach(DBusConnection* connection)
 {
+    m_connection = connection;
     // The connections libdbus shares exit the process when the bus goes away; a private one
     // must not either.
     dbus_connection_set_exit_on_disconnect(m_connection, FALSE);
@@ -213,10 +315,44 @@ BusConnection::BusConnection(DBusConnection* connection)
     check(dbus_connection_set_timeout_functions(
         m_connection, addTimeout, removeTimeout, toggleTimeout, this, nullptr));
     check(dbus_connection_add_filter(m_connection, filter, this, nullptr));
+    for (auto& waiting : std::exchange(m_waiting, {})) {
+        if (waiting.handler)
+            call(std::move(waiting.message), std::move(*waiting.handler));
+        else
+            send(std::move(waiting.message));
+    }
+}
+
+void BusConnection::finishConnecting()
+{
+    bool done = false;
+    DBusConnection* connection = nullptr;
+    {
+        const std::lock_guard lock(m_connector->mutex);
+        done = m_connector->done;
+        connection = std::exchange(m_connector->connection, nullptr);
+    }
+    if (!done) {
+        if (Clock::now() < m_connectDeadline)
+            return;
+        // The thread stays in connect() until the other side accepts or goes away; then it
+        // closes what it made, on its own.
+        connection = m_connector->abandon();
+    }
+    m_connector.reset();
+    if (connection == nullptr) {
+        m_waiting.clear();
+        return;
+    }
+    attach(connection);
 }
 
 BusConnection::~BusConnection()
 {
+    if (m_connector)
+        Connector::closeConnection(m_connector->abandon());
+    if (m_connection == nullptr)
+        return;
     // Cancelled calls free their handlers without running them: they may point at whoever is
     // destroying this connection.
     for (DBusPendingCall* pending : m_pending) {
@@ -232,16 +368,32 @@ BusConnection::~BusConnection()
     dbus_connection_unref(m_connection);
 }
 
-bool BusConnection::isConnected() const { return dbus_connection_get_is_connected(m_connection); }
+bool BusConnection::isConnected() const
+{
+    if (m_connector)
+        return true;
+    return m_connection != nullptr && dbus_connection_get_is_connected(m_connection);
+}
 
 void BusConnection::send(Message message)
 {
+    if (m_connector) {
+        m_waiting.push_back({ std::move(message), std::nullopt });
+        return;
+    }
     // A connection that is gone drops it: its owner notices the disconnection soon.
-    dbus_connection_send(m_connection, message.get(), nullptr);
+    if (m_connection != nullptr)
+        dbus_connection_send(m_connection, message.get(), nullptr);
 }
 
 void BusConnection::call(Message message, ReplyHandler handler)
 {
+    if (m_connector) {
+        m_waiting.push_back({ std::move(message), std::move(handler) });
+        return;
+    }
+    if (m_connection == nullptr)
+        return;
     DBusPendingCall* pending = nullptr;
     check(dbus_connection_send_with_reply(
         m_connection, message.get(), &pending, DBUS_TIMEOUT_USE_DEFAULT));
@@ -261,12 +413,29 @@ void BusConnection::call(Message message, ReplyHandler handler)
 
 void BusConnection::addMatch(const std::string& rule)
 {
-    // Without an error to fill in, libdbus sends the request and does not wait for the answer.
-    dbus_bus_add_match(m_connection, rule.c_str(), nullptr);
+    // Not waited for, and not answered either.
+    auto request = makeCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "AddMatch");
+    dbus_message_set_no_reply(request.get(), TRUE);
+    MessageWriter(*request).string(rule);
+    send(std::move(request));
+}
+
+bool BusConnection::readingPaused() const
+{
+    return dbus_connection_get_outgoing_size(m_connection) > outgoingLimit;
 }
 
 int BusConnection::addPollDescriptors(std::vector<pollfd>& descriptors) const
 {
+    if (m_connector) {
+        descriptors.push_back({ m_connector->wake, POLLIN, 0 });
+        const auto left
+            = std::chrono::ceil<std::chrono::milliseconds>(m_connectDeadline - Clock::now());
+        return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+    }
+    if (m_connection == nullptr)
+        return -1;
+    const bool paused = readingPaused();
     const std::size_t first = descriptors.size();
     for (DBusWatch* watch : m_watches) {
         if (!dbus_watch_get_enabled(watch))
@@ -274,7 +443,7 @@ int BusConnection::addPollDescriptors(std::vector<pollfd>& descriptors) const
         const int fd = dbus_watch_get_unix_fd(watch);
         const unsigned flags = dbus_watch_get_flags(watch);
         short events = 0;
-        if (flags & DBUS_WATCH_READABLE)
+        if ((flags & DBUS_WATCH_READABLE) && !paused)
             events |= POLLIN;
         if (flags & DBUS_WATCH_WRITABLE)
             events |= POLLOUT;
@@ -302,6 +471,14 @@ int BusConnection::addPollDescriptors(std::vector<pollfd>& descriptors) const
 
 void BusConnection::handlePollResults(std::span<const pollfd> descriptors)
 {
+    if (m_connector) {
+        // The new connection's descriptors were in no poll yet: they are served next time.
+        finishConnecting();
+        return;
+    }
+    if (m_connection == nullptr)
+        return;
+    const bool paused = readingPaused();
     // Handling one watch may remove others: each is looked up again before it is handled.
     const std::vector<DBusWatch*> watches = m_watches;
     for (DBusWatch* watch : watches) {
@@ -316,7 +493,7 @@ void BusConnection::handlePollResults(std::span<const pollfd> descriptors)
         }
         const unsigned wanted = dbus_watch_get_flags(watch);
         unsigned flags = 0;
-        if ((revents & POLLIN) && (wanted & DBUS_WATCH_READABLE))
+        if ((revents & POLLIN) && (wanted & DBUS_WATCH_READABLE) && !paused)
             flags |= DBUS_WATCH_READABLE;
         if ((revents & POLLOUT) && (wanted & DBUS_WATCH_WRITABLE))
             flags |= DBUS_WATCH_WRITABLE;
@@ -329,6 +506,15 @@ void BusConnection::handlePollResults(std::span<const pollfd> descriptors)
     }
     handleTimeouts();
     dispatch();
+    // A long queue leaves the heap large, in pieces that the allocator keeps for itself: they
+    // go back to the system once the queue is empty.
+    const long outgoing = dbus_connection_get_outgoing_size(m_connection);
+    if (outgoing > outgoingLimit) {
+        m_backedUp = true;
+    } else if (outgoing == 0 && m_backedUp) {
+        m_backedUp = false;
+        malloc_trim(0);
+    }
 }
 
 void BusConnection::handleTimeouts()

@@ -7,6 +7,7 @@
 #include <dbus/dbus.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <span>
 #include <string>
@@ -26,10 +27,22 @@ using Message = std::unique_ptr<DBusMessage, MessageRelease>;
 Message makeCall(const char* destination, const char* path, const char* interface,
     const char* member, bool autoStart = false);
 
+/// Where a bus address comes from, which decides the transports it may name.
+enum class AddressOrigin {
+    /// This process's own environment (DBUS_SESSION_BUS_ADDRESS): "unix", "tcp", "nonce-tcp".
+    Environment,
+    /// Another program: a property of the X root window, which any client of the display may
+    /// write, or the owner of a bus name, which any client of the bus may be when the real
+    /// service is not running. "unix" only: a desktop's own buses are local sockets, and no such
+    /// program may send the window's contents across a network.
+    Announced,
+};
+
 /// Whether `address` (one or more `;`-separated entries) only connects to a bus that is already
-/// running: every entry's transport is "unix", "tcp" or "nonce-tcp". Transports that would
-/// start a process ("autolaunch", "unixexec", "launchd") and unparsable addresses are refused.
-bool isConnectOnlyAddress(const std::string& address);
+/// running, by a transport that `origin` allows in every entry. Transports that would start a
+/// process ("autolaunch", "unixexec", "launchd") and unparsable addresses are always refused.
+bool isConnectOnlyAddress(
+    const std::string& address, AddressOrigin origin = AddressOrigin::Environment);
 
 /// Appends arguments to a message, at its end or inside a container opened with open().
 class MessageWriter {
@@ -64,8 +77,12 @@ private:
 std::string validUtf8(std::string_view text);
 
 /// A private connection (never the shared one libdbus would hand to anyone asking) whose
-/// watches and timeouts are served by the caller's poll: nothing happens on another thread,
-/// and nothing blocks. It never makes the process exit when the bus goes away.
+/// watches and timeouts are served by the caller's poll, and which never blocks it. libdbus only
+/// connects a socket by blocking on connect(), which a listener whose backlog is full holds for
+/// ever: that one call runs on a thread of its own, and the connection gives up on it after
+/// connectTimeout. Everything else happens on the caller's thread. Replies that the bus does not
+/// take fast enough stop the reading of more calls until they are written (outgoingLimit). It
+/// never makes the process exit when the bus goes away.
 class BusConnection {
 public:
     using Clock = std::chrono::steady_clock;
@@ -76,11 +93,21 @@ public:
     /// call it leaves gets libdbus's UnknownMethod error.
     using MessageHandler = std::function<bool(DBusMessage& message)>;
 
-    /// Connects to the bus at `address` and says Hello without waiting for the answer; `named`
-    /// runs once the bus has given the connection its unique name. Null when the address would
-    /// start a process or nothing accepts the connection. Never prints.
+    /// How long connecting may take before the connection gives up on it.
+    static constexpr std::chrono::seconds connectTimeout { 5 };
+    /// While more than this many bytes wait to be written, nothing more is read.
+    static constexpr long outgoingLimit = 1 << 20;
+    /// How many connections may be in the making at once, in the whole process (connections
+    /// given up on included, until their connect() returns).
+    static constexpr int maxConnectingThreads = 4;
+
+    /// Starts connecting to the bus at `address` and queues Hello; `named` runs once the bus has
+    /// given the connection its unique name. Null when libdbus is missing, the address is
+    /// refused (isConnectOnlyAddress), or maxConnectingThreads are connecting already; a
+    /// connection that fails or does not complete within connectTimeout shows as isConnected()
+    /// false later, from handlePollResults. Never prints.
     static std::unique_ptr<BusConnection> open(
-        const std::string& address, std::function<void()> named);
+        const std::string& address, AddressOrigin origin, std::function<void()> named);
     ~BusConnection();
     BusConnection(const BusConnection&) = delete;
     BusConnection& operator=(const BusConnection&) = delete;
@@ -88,22 +115,28 @@ public:
     void setMessageHandler(MessageHandler handler) { m_handler = std::move(handler); }
     /// The name the bus gave this connection; empty until then.
     const std::string& uniqueName() const { return m_uniqueName; }
-    /// False once the bus has gone away (or refused the connection).
+    /// True while connecting and once connected; false once connecting has failed or timed out,
+    /// or the bus has gone away.
     bool isConnected() const;
 
-    /// Queues `message` (a signal or a reply) to be written as soon as the socket takes it.
+    /// Queues `message` (a signal or a reply) to be written as soon as the socket takes it; while
+    /// connecting, once connected.
     void send(Message message);
-    /// Sends a method call; `handler` runs with the reply from a later dispatch. A connection
-    /// destroyed first drops the handler without calling it.
+    /// Sends a method call (while connecting, once connected, in order with send()); `handler`
+    /// runs with the reply from a later dispatch. A connection destroyed first, or that never
+    /// connects, drops the handler without calling it.
     void call(Message message, ReplyHandler handler);
     /// Asks the bus to route matching signals here, without waiting for its answer.
     void addMatch(const std::string& rule);
 
     /// Appends what the connection waits for to `descriptors`; returns how long the poll may
-    /// sleep for its sake in milliseconds (-1: as long as it likes, 0: not at all).
+    /// sleep for its sake in milliseconds (-1: as long as it likes, 0: not at all). While more
+    /// than outgoingLimit bytes wait to be written, it waits to write only.
     int addPollDescriptors(std::vector<pollfd>& descriptors) const;
     /// Reads and writes what `descriptors` (after poll) say is ready, runs the timeouts that are
-    /// due, and dispatches every whole message that has arrived.
+    /// due, and dispatches every whole message that has arrived. While connecting: takes the
+    /// connection once it is made, or gives up on it once connectTimeout has passed. The memory
+    /// that a long queue of replies took is given back to the system once they are written.
     void handlePollResults(std::span<const pollfd> descriptors);
 
 private:
@@ -112,8 +145,17 @@ private:
         Clock::time_point due;
     };
     struct PendingCall;
+    struct Connector;
+    /// A message waiting for the connection to be made, and the handler of its reply for a call.
+    struct Waiting {
+        Message message;
+        std::optional<ReplyHandler> handler;
+    };
 
-    explicit BusConnection(DBusConnection* connection);
+    BusConnection() = default;
+    void finishConnecting();
+    void attach(DBusConnection* connection);
+    bool readingPaused() const;
     void dispatch();
     void handleTimeouts();
 
@@ -126,7 +168,14 @@ private:
     static DBusHandlerResult filter(DBusConnection* connection, DBusMessage* message, void* data);
     static void replyArrived(DBusPendingCall* pending, void* data);
 
-    DBusConnection* m_connection;
+    /// Null while connecting and after connecting failed.
+    DBusConnection* m_connection = nullptr;
+    /// Shared with the thread that connects, until the connection is made or given up.
+    std::shared_ptr<Connector> m_connector;
+    Clock::time_point m_connectDeadline;
+    std::vector<Waiting> m_waiting;
+    /// Whether more than outgoingLimit bytes have waited since the queue was last empty.
+    bool m_backedUp = false;
     std::string m_uniqueName;
     MessageHandler m_handler;
     std::vector<DBusWatch*> m_watches;

@@ -74,11 +74,6 @@ const char* dbus_address_entry_get_method(DBusAddressEntry* entry)
     return UI_DBUS_REAL(dbus_address_entry_get_method)(entry);
 }
 
-void dbus_bus_add_match(DBusConnection* connection, const char* rule, DBusError* error)
-{
-    UI_DBUS_REAL(dbus_bus_add_match)(connection, rule, error);
-}
-
 dbus_bool_t dbus_bus_set_unique_name(DBusConnection* connection, const char* unique_name)
 {
     return UI_DBUS_REAL(dbus_bus_set_unique_name)(connection, unique_name);
@@ -104,6 +99,11 @@ DBusDispatchStatus dbus_connection_dispatch(DBusConnection* connection)
 DBusDispatchStatus dbus_connection_get_dispatch_status(DBusConnection* connection)
 {
     return UI_DBUS_REAL(dbus_connection_get_dispatch_status)(connection);
+}
+
+long dbus_connection_get_outgoing_size(DBusConnection* connection)
+{
+    return UI_DBUS_REAL(dbus_connection_get_outgoing_size)(connection);
 }
 
 dbus_bool_t dbus_connection_get_is_connected(DBusConnection* connection)

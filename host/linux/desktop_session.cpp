@@ -95,14 +95,9 @@ void DesktopSession::connect(const DesktopBusAddresses& addresses)
     m_connectCalled = true;
     m_announcedAccessibilityBus = addresses.accessibilityBus;
     if (!addresses.sessionBus.empty())
-        m_session = BusConnection::open(addresses.sessionBus, nullptr);
+        m_session = BusConnection::open(addresses.sessionBus, AddressOrigin::Environment, nullptr);
     if (!m_session) {
-        // No session bus to ask whether accessibility is on: a display server that announces
-        // an accessibility bus has one because it is.
-        if (!m_announcedAccessibilityBus.empty()) {
-            m_accessibilityWanted = true;
-            openAccessibilityBus(m_announcedAccessibilityBus);
-        }
+        openAnnouncedAccessibilityBus();
         return;
     }
     m_session->setMessageHandler([this](DBusMessage& message) {
@@ -166,6 +161,16 @@ void DesktopSession::handlePollResults(std::span<const pollfd> descriptors)
     dropLostBuses();
 }
 
+void DesktopSession::openAnnouncedAccessibilityBus()
+{
+    // No session bus to ask whether accessibility is on: a display server that announces an
+    // accessibility bus has one because it is.
+    if (m_announcedAccessibilityBus.empty() || m_accessibility)
+        return;
+    m_accessibilityWanted = true;
+    openAccessibilityBus(m_announcedAccessibilityBus);
+}
+
 void DesktopSession::dropLostBuses()
 {
     if (m_accessibility && !m_accessibility->isConnected()) {
@@ -175,8 +180,14 @@ void DesktopSession::dropLostBuses()
         // not retried in a loop.
         m_accessibilityWanted = false;
     }
-    if (m_session && !m_session->isConnected())
+    if (m_session && !m_session->isConnected()) {
+        // A session bus that never answered Hello (it could not be reached, or gave up on us)
+        // is as good as none.
+        const bool neverAnswered = m_session->uniqueName().empty();
         m_session.reset();
+        if (neverAnswered)
+            openAnnouncedAccessibilityBus();
+    }
 }
 
 void DesktopSession::handleSessionSignal(DBusMessage& message)
@@ -305,7 +316,7 @@ void DesktopSession::requestAccessibilityBus()
 
 void DesktopSession::openAccessibilityBus(const std::string& address)
 {
-    m_accessibility = BusConnection::open(address, [this] {
+    m_accessibility = BusConnection::open(address, AddressOrigin::Announced, [this] {
         if (m_bridge)
             m_bridge->embed();
     });

@@ -62,8 +62,11 @@ struct DesktopBusAddresses {
 /// on a bus that a screen reader has enabled), and nothing is ever printed. With a session bus
 /// the application is registered with the accessibility registry only while org.a11y.Status
 /// says accessibility is on (IsEnabled or ScreenReaderEnabled), and follows it; with only an
-/// announced accessibility bus it is registered at once. A bus that goes away is let go, and
-/// the window goes on without it. All work happens in handlePollResults, on the UI thread.
+/// announced accessibility bus it is registered at once. An accessibility bus is only ever a
+/// local socket: whoever announces it may be any program (AddressOrigin::Announced). A bus that
+/// cannot be reached, takes too long to connect to, or goes away is let go, and the window goes
+/// on without it; nothing it does holds the UI thread up (BusConnection). All work happens in
+/// handlePollResults, on the UI thread, but for the connect() of each new bus.
 class DesktopSession {
 public:
     /// Connects nothing yet. `applicationName` names the application to screen readers.
@@ -72,9 +75,10 @@ public:
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
 
-    /// Connects to the buses (once; later calls do nothing). Nothing blocks on an answer.
+    /// Starts connecting to the buses (once; later calls do nothing). Nothing blocks, on the
+    /// connections or on an answer.
     void connect(const DesktopBusAddresses& addresses);
-    /// Whether any bus is connected.
+    /// Whether any bus is connected or being connected to.
     bool isConnected() const;
 
     void setSemantics(std::shared_ptr<const ui::SemanticsTree> semantics);
@@ -94,6 +98,7 @@ private:
     void setAccessibilityWanted(bool wanted);
     void requestAccessibilityBus();
     void openAccessibilityBus(const std::string& address);
+    void openAnnouncedAccessibilityBus();
     void closeAccessibilityBus();
     void readColorScheme(bool oldMethod);
     void takeColorScheme(DBusMessageIter& value);

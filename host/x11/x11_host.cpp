@@ -12,7 +12,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <poll.h>
 #include <span>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -31,6 +31,11 @@ namespace {
 constexpr double scrollStep = 40.0;
 /// Start-up tasks that keep queueing more stop holding back the window after this many turns.
 constexpr int startupTurns = 100;
+/// How much of the root window's resource database is read, in bytes. Desktops' databases are
+/// tens of kilobytes; any client may write a far larger one, and Xft.dpi is one line of it.
+constexpr std::size_t resourceLimit = 1 << 20;
+/// How many of the appearances the window has had are kept for the stats, the first one included.
+constexpr std::size_t keptAppearances = 16;
 
 constexpr long windowEvents = ExposureMask | StructureNotifyMask | ButtonPressMask
     | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask
@@ -55,6 +60,21 @@ bool hasSurfacePixmapFormat(Display* display)
     return found;
 }
 
+/// The first resourceLimit bytes of a resource database `text` that is `size` bytes long, up to
+/// the end of the last whole line among them: a line cut short could give another value.
+std::string_view limitResources(std::string_view text, std::size_t size)
+{
+    if (size <= resourceLimit && text.size() == size)
+        return text;
+    text = text.substr(0, resourceLimit);
+    // A backslash before a newline joins the lines, as in the whole database.
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] != '\n' || (end > 1 && text[end - 2] == '\\')))
+        --end;
+    return text.substr(0, end);
+}
+
+/// The root window's resource database, as far as resourceLimit.
 std::string readResourceManager(Display* display, Window root)
 {
     Atom type = None;
@@ -62,14 +82,28 @@ std::string readResourceManager(Display* display, Window root)
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, root, XA_RESOURCE_MANAGER, 0, LONG_MAX / 4,
-        False, XA_STRING, &type, &format, &count, &remaining, &data);
+    // The length is in 32-bit units.
+    const int status = XGetWindowProperty(display, root, XA_RESOURCE_MANAGER, 0,
+        static_cast<long>(resourceLimit / 4), False, XA_STRING, &type, &format, &count, &remaining,
+        &data);
     std::string resources;
-    if (status == Success && data != nullptr && type == XA_STRING && format == 8)
-        resources.assign(reinterpret_cast<const char*>(data), count);
+    if (status == Success && data != nullptr && type == XA_STRING && format == 8) {
+        const std::string_view text(reinterpret_cast<const char*>(data), count);
+        resources = limitResources(text, count + remaining);
+    }
     if (data != nullptr)
         XFree(data);
     return resources;
+}
+
+/// The resource database Xlib read when it connected (all of it), as far as resourceLimit.
+std::string initialResources(Display* display)
+{
+    const char* text = XResourceManagerString(display);
+    if (text == nullptr)
+        return "";
+    const std::size_t length = strnlen(text, resourceLimit + 1);
+    return std::string(limitResources(std::string_view(text, length), length));
 }
 
 } // namespace
@@ -81,7 +115,7 @@ X11Host::X11Host(Display* display, SharedMemory sharedMemory)
     , m_desktop(*this, ui::programName)
 {
     const auto metrics = ui::WindowMetrics::fromLogical(ui::defaultWindowWidth,
-        ui::defaultWindowHeight, scaleFromResources(XResourceManagerString(m_display)));
+        ui::defaultWindowHeight, scaleFromResources(initialResources(m_display).c_str()));
     m_desktop.setScale(metrics.scale);
     createWindow(metrics);
     m_presenter = std::make_unique<SurfacePresenter>(m_display, m_window, m_visual, sharedMemory);
@@ -232,10 +266,17 @@ void X11Host::run()
         }
         applyPendingChanges();
         m_binding->runTasks();
-        // A frame is drawn for the newest size and scale only: what came in while the tasks
-        // ran goes first.
-        if (handleQueuedEvents())
+        // A frame is drawn for the newest size and scale: what came in while the tasks ran goes
+        // first, but only once in a row, so that changes that keep coming (another client
+        // rewriting the resources without pause) cannot hold every frame off.
+        const bool newer = handleQueuedEvents();
+        if (m_closed)
+            break;
+        if (newer && !m_frameDeferred) {
+            m_frameDeferred = true;
             continue;
+        }
+        m_frameDeferred = false;
         drawFrameIfRequested();
         // A large frame takes a while: a close that came meanwhile ends the program before
         // the frame is copied. A newer size is drawn next; the frame just drawn is still
@@ -257,7 +298,10 @@ void X11Host::run()
 
 bool X11Host::handleQueuedEvents()
 {
-    while (!m_closed && XPending(m_display) > 0) {
+    // The events that have come by now, and no more: a client that sends them faster than they
+    // are handled cannot keep the loop here.
+    for (int queued = XPending(m_display);
+         queued > 0 && !m_closed && XEventsQueued(m_display, QueuedAlready) > 0; --queued) {
         XEvent event;
         XNextEvent(m_display, &event);
         handleEvent(event);
@@ -413,7 +457,10 @@ void X11Host::appearanceChanged(ui::Appearance appearance)
 {
     auto metrics = m_binding->metrics();
     metrics.appearance = appearance;
-    m_appearances.push_back(appearance);
+    ++m_appearanceChanges;
+    // Another process sets the pace of the changes: only the first few are kept.
+    if (m_appearances.size() < keptAppearances)
+        m_appearances.push_back(appearance);
     m_binding->setMetrics(metrics);
 }
 

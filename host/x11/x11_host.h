@@ -21,9 +21,12 @@ namespace host {
 /// One top-level window of ui::defaultWindowWidth × ui::defaultWindowHeight logical pixels (1280 ×
 /// 720) at the desktop's scale (Xft.dpi), and the
 /// loop that drives its view binding. When the desktop's scale changes, the window keeps its
-/// physical size and its contents take the new scale. Once its first frame is on screen it
-/// connects to the desktop's buses, where there are any (DesktopSession): screen readers read
-/// its semantics, and the settings portal's light/dark preference becomes its appearance.
+/// physical size and its contents take the new scale (read from the first MiB of the root
+/// window's resource database only, up to its last whole line: entries beyond are not seen).
+/// Changes that keep coming (sizes, resources) hold a frame off for one turn of its loop at most.
+/// Once its first frame is on screen it connects to the desktop's buses, where there are any
+/// (DesktopSession): screen readers read its semantics, and the settings portal's light/dark
+/// preference becomes its appearance.
 class X11Host final : public ui::WindowHost, private DesktopWindow {
 public:
     /// Makes the window (not mapped yet) and its binding, which becomes the current one.
@@ -40,8 +43,11 @@ public:
     ui::WindowBinding& binding() { return *m_binding; }
     /// How many times the loop has read the root window's resources for a new scale.
     int resourceReads() const { return m_resourceReads; }
-    /// The appearances the window has had, in order: light first, then each change.
+    /// The first appearances the window has had, in order: light, then each change, up to 16 in
+    /// all; later ones are counted only (appearanceChanges).
     const std::vector<ui::Appearance>& appearances() const { return m_appearances; }
+    /// How many times the appearance has changed.
+    long appearanceChanges() const { return m_appearanceChanges; }
     /// How the frames have been copied to the window.
     const CopyStats& copyStats() const { return m_presenter->copyStats(); }
     /// Whether the last frame was painted in the segment the server reads it from.
@@ -104,6 +110,8 @@ private:
     bool m_frameShown = false;
     bool m_desktopStarted = false;
     std::vector<ui::Appearance> m_appearances { ui::Appearance::Light };
+    long m_appearanceChanges = 0;
+    bool m_frameDeferred = false;
     std::vector<pollfd> m_pollDescriptors;
     DesktopSession m_desktop;
     // Last, so that it goes first: the binding may still talk to its host while it ends.

@@ -1,15 +1,25 @@
 // The X11 program's window as screen readers see it over AT-SPI2: a real window under Xvfb, a
 // private session bus with the accessibility bus and registry of at-spi2-core, and the client
-// library screen readers use (pyatspi) or the test's own D-Bus calls.
+// library screen readers use (pyatspi) or the test's own D-Bus calls, and callers that push the
+// bridge's arithmetic to the ends of int32 or never read their replies.
 #include "tests/host/linux/desktop_test_support.h"
 
 #include <X11/Xlib.h>
 #include <array>
+#include <climits>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <regex>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace host::test {
 namespace {
@@ -101,6 +111,143 @@ std::vector<std::string> childPaths(
         paths.emplace_back(object);
     }
     return paths;
+}
+
+/// Every basic argument of `reply`, depth first, as text, joined by spaces.
+std::string argumentsOf(DBusMessage& reply)
+{
+    std::string joined;
+    const auto visit = [&joined](DBusMessageIter& iter, auto& self) -> void {
+        for (; dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_INVALID;
+             dbus_message_iter_next(&iter)) {
+            const int type = dbus_message_iter_get_arg_type(&iter);
+            if (dbus_type_is_container(type)) {
+                DBusMessageIter inner;
+                dbus_message_iter_recurse(&iter, &inner);
+                self(inner, self);
+                continue;
+            }
+            DBusBasicValue value;
+            dbus_message_iter_get_basic(&iter, &value);
+            if (!joined.empty())
+                joined += " ";
+            if (type == DBUS_TYPE_STRING || type == DBUS_TYPE_OBJECT_PATH)
+                joined += value.str;
+            else if (type == DBUS_TYPE_UINT32)
+                joined += std::to_string(value.u32);
+            else if (type == DBUS_TYPE_INT32)
+                joined += std::to_string(value.i32);
+            else if (type == DBUS_TYPE_INT16)
+                joined += std::to_string(value.i16);
+            else if (type == DBUS_TYPE_BOOLEAN)
+                joined += value.bool_val ? "true" : "false";
+            else
+                joined += "?";
+        }
+    };
+    DBusMessageIter iter;
+    if (dbus_message_iter_init(&reply, &iter))
+        visit(iter, visit);
+    return joined;
+}
+
+/// A client of a bus that writes and never reads: its replies pile up wherever they are kept.
+/// It speaks D-Bus on a socket of its own, since libdbus reads whenever it writes.
+class DeafClient {
+public:
+    /// Connects to the unix socket of `address` and authenticates; throws std::runtime_error
+    /// on failure.
+    explicit DeafClient(const std::string& address)
+    {
+        DBusAddressEntry** entries = nullptr;
+        int count = 0;
+        if (!dbus_parse_address(address.c_str(), &entries, &count, nullptr) || count < 1)
+            throw std::runtime_error("cannot parse the bus address " + address);
+        sockaddr_un name {};
+        name.sun_family = AF_UNIX;
+        socklen_t length = sizeof name;
+        if (const char* path = dbus_address_entry_get_value(entries[0], "path")) {
+            std::snprintf(name.sun_path, sizeof name.sun_path, "%s", path);
+        } else if (const char* abstract = dbus_address_entry_get_value(entries[0], "abstract")) {
+            // The name of an abstract socket follows a NUL, and is not terminated.
+            const std::size_t size = std::min(std::strlen(abstract), sizeof name.sun_path - 1);
+            std::memcpy(name.sun_path + 1, abstract, size);
+            length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
+        }
+        dbus_address_entries_free(entries);
+        m_socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_socket < 0 || connect(m_socket, reinterpret_cast<sockaddr*>(&name), length) != 0)
+            throw std::runtime_error(
+                "cannot connect to " + address + ": errno " + std::to_string(errno));
+        std::string hexUid;
+        for (const char digit : std::to_string(getuid())) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(digit));
+            hexUid += pair;
+        }
+        write(std::string(1, '\0') + "AUTH EXTERNAL " + hexUid + "\r\n");
+        std::string answer;
+        char c = 0;
+        while (answer.find("\r\n") == std::string::npos && read(m_socket, &c, 1) == 1)
+            answer += c;
+        if (answer.rfind("OK ", 0) != 0)
+            throw std::runtime_error("the bus refused the test's authentication: " + answer);
+        write("BEGIN\r\n");
+        send(makeCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"));
+    }
+    ~DeafClient() { close(m_socket); }
+    DeafClient(const DeafClient&) = delete;
+    DeafClient& operator=(const DeafClient&) = delete;
+
+    void send(Message message)
+    {
+        dbus_message_set_serial(message.get(), ++m_serial);
+        char* data = nullptr;
+        int size = 0;
+        if (!dbus_message_marshal(message.get(), &data, &size))
+            throw std::bad_alloc();
+        write(std::string(data, static_cast<std::size_t>(size)));
+        dbus_free(data);
+    }
+    /// Whether the bus has read everything written so far, waiting up to `timeout`.
+    bool waitUntilRead(Clock::duration timeout)
+    {
+        const auto deadline = Clock::now() + timeout;
+        int unread = 0;
+        while (ioctl(m_socket, SIOCOUTQ, &unread) == 0 && unread > 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return unread == 0;
+    }
+
+private:
+    void write(const std::string& bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t written = ::write(m_socket, bytes.data() + done, bytes.size() - done);
+            if (written <= 0)
+                throw std::runtime_error(
+                    "writing to the bus failed: errno " + std::to_string(errno));
+            done += static_cast<std::size_t>(written);
+        }
+    }
+
+    int m_socket = -1;
+    dbus_uint32_t m_serial = 0;
+};
+
+/// The program's environment for measuring its memory: under AddressSanitizer, without the
+/// quarantine where freed memory waits (256 MiB), which would be measured instead.
+EnvironmentChanges forMeasuringMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return { { "ASAN_OPTIONS",
+        std::string(options != nullptr ? options : "")
+            + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0" } };
+#else
+    return {};
+#endif
 }
 
 TEST(AtspiWindow, ScreenReaderClientReadsNamesRolesLevelAndExtentsAtEachScale)
@@ -313,42 +460,6 @@ TEST(AtspiWindow, AnswersEachCallFromTheTreeAndBadOnesWithTheRightError)
         dbus_message_iter_get_basic(&iter, &value);
         return std::string(value);
     };
-    const auto allOf = [](DBusMessage& reply) {
-        // Every basic argument, depth first, as text.
-        std::string joined;
-        const auto visit = [&joined](DBusMessageIter& iter, auto& self) -> void {
-            for (; dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_INVALID;
-                 dbus_message_iter_next(&iter)) {
-                const int type = dbus_message_iter_get_arg_type(&iter);
-                if (dbus_type_is_container(type)) {
-                    DBusMessageIter inner;
-                    dbus_message_iter_recurse(&iter, &inner);
-                    self(inner, self);
-                    continue;
-                }
-                DBusBasicValue value;
-                dbus_message_iter_get_basic(&iter, &value);
-                if (!joined.empty())
-                    joined += " ";
-                if (type == DBUS_TYPE_STRING || type == DBUS_TYPE_OBJECT_PATH)
-                    joined += value.str;
-                else if (type == DBUS_TYPE_UINT32)
-                    joined += std::to_string(value.u32);
-                else if (type == DBUS_TYPE_INT32)
-                    joined += std::to_string(value.i32);
-                else if (type == DBUS_TYPE_INT16)
-                    joined += std::to_string(value.i16);
-                else if (type == DBUS_TYPE_BOOLEAN)
-                    joined += value.bool_val ? "true" : "false";
-                else
-                    joined += "?";
-            }
-        };
-        DBusMessageIter iter;
-        if (dbus_message_iter_init(&reply, &iter))
-            visit(iter, visit);
-        return joined;
-    };
     const struct {
         const char* what;
         std::string path;
@@ -391,7 +502,7 @@ TEST(AtspiWindow, AnswersEachCallFromTheTreeAndBadOnesWithTheRightError)
         SCOPED_TRACE(c.what);
         auto reply = client.call(run.appName, c.path, c.interface, c.member, c.arguments);
         ASSERT_EQ(errorName(*reply), "") << stringOf(*reply);
-        EXPECT_EQ(allOf(*reply), c.expected);
+        EXPECT_EQ(argumentsOf(*reply), c.expected);
     }
     auto introspection
         = client.call(run.appName, label, DBUS_INTERFACE_INTROSPECTABLE, "Introspect");
@@ -403,6 +514,155 @@ TEST(AtspiWindow, AnswersEachCallFromTheTreeAndBadOnesWithTheRightError)
 
     EXPECT_TRUE(run.display.windowShows(
         run.window, headlessFrame(1280, 720, 1.0).surface, "atspi-after-calls"));
+    run.closeAndExpectQuietSuccess();
+}
+
+TEST(AtspiWindow, AnswersCallsAtTheEndsOfInt32WithTheWindowAwayFromTheScreenOrigin)
+{
+    AccessibleRun run;
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.enableAccessibility());
+    BusClient& client = *run.accessibility;
+    const auto windowPaths = childPaths(client, run.appName, "/org/a11y/atspi/accessible/root");
+    ASSERT_EQ(windowPaths.size(), 1u);
+    const std::string frame = windowPaths[0];
+    const auto texts = childPaths(client, run.appName, frame);
+    ASSERT_EQ(texts.size(), 2u);
+    const std::string& label = texts[1];
+
+    const auto call = [](std::vector<std::int32_t> values, std::optional<std::uint32_t> last) {
+        return [values, last](MessageWriter& out) {
+            for (const auto value : values)
+                out.int32(value);
+            if (last)
+                out.uint32(*last);
+        };
+    };
+    constexpr std::int32_t most = INT_MAX;
+    constexpr std::int32_t least = INT_MIN;
+    constexpr std::uint32_t screen = 0;
+    constexpr std::uint32_t window = 1;
+    constexpr std::uint32_t parent = 2;
+    const char* component = "org.a11y.atspi.Component";
+    const char* text = "org.a11y.atspi.Text";
+    const std::string none = "/org/a11y/atspi/null";
+    const struct {
+        const char* what;
+        std::string path;
+        const char* interface;
+        const char* member;
+        std::function<void(MessageWriter&)> arguments;
+        std::string expected;
+    } cases[] = {
+        { "the character after the last offset", label, text, "GetTextAfterOffset",
+            call({ most }, 0), "14 14" },
+        { "the word after the last offset", label, text, "GetTextAfterOffset", call({ most }, 1),
+            "14 14" },
+        { "the character after the first offset", label, text, "GetTextAfterOffset",
+            call({ least }, 0), "i 0 1" },
+        { "the character before the first offset", label, text, "GetTextBeforeOffset",
+            call({ least }, 0), "0 0" },
+        { "the character before the last offset", label, text, "GetTextBeforeOffset",
+            call({ most }, 0), "2 13 14" },
+        { "the word at the first offset", label, text, "GetTextAtOffset", call({ least }, 1),
+            "0 0" },
+        { "the line at the last offset", label, text, "GetTextAtOffset", call({ most }, 5),
+            "14 14" },
+        { "the word at the last offset", label, text, "GetStringAtOffset", call({ most }, 1),
+            "14 14" },
+        { "the text from the first to the last offset", label, text, "GetText",
+            call({ least, most }, std::nullopt), "i am version 2" },
+        { "the text from the last offset to the end", label, text, "GetText",
+            call({ most, -1 }, std::nullopt), "" },
+        { "the text from the last offset to the first", label, text, "GetText",
+            call({ most, least }, std::nullopt), "" },
+        { "the character at the last offset", label, text, "GetCharacterAtOffset",
+            call({ most }, std::nullopt), "0" },
+        { "the character at the first offset", label, text, "GetCharacterAtOffset",
+            call({ least }, std::nullopt), "0" },
+        { "a character's extents at the last offset", label, text, "GetCharacterExtents",
+            call({ most }, screen), "0 0 0 0" },
+        { "a character's extents at the first offset", label, text, "GetCharacterExtents",
+            call({ least }, parent), "0 0 0 0" },
+        { "the extents of every offset", label, text, "GetRangeExtents",
+            call({ least, most }, window), "594 382 92 20" },
+        { "no extents for a reversed range", label, text, "GetRangeExtents",
+            call({ most, least }, screen), "0 0 0 0" },
+        { "the offset at the screen's far corner", label, text, "GetOffsetAtPoint",
+            call({ most, most }, screen), "-1" },
+        { "the offset at the screen's near corner", label, text, "GetOffsetAtPoint",
+            call({ least, least }, screen), "-1" },
+        { "what is at the screen's near corner", frame, component, "GetAccessibleAtPoint",
+            call({ least, least }, screen), none },
+        { "what is at the screen's far corner", frame, component, "GetAccessibleAtPoint",
+            call({ most, most }, screen), none },
+        { "what is at opposite corners", frame, component, "GetAccessibleAtPoint",
+            call({ least, most }, screen), none },
+        { "what is at the parent's far corner", label, component, "GetAccessibleAtPoint",
+            call({ most, most }, parent), none },
+        { "whether the frame holds the screen's near corner", frame, component, "Contains",
+            call({ least, least }, screen), "false" },
+        { "whether the label holds the screen's far corner", label, component, "Contains",
+            call({ most, most }, screen), "false" },
+        { "whether the label holds its parent's far corner", label, component, "Contains",
+            call({ most, least }, parent), "false" },
+    };
+    // To the right of and below the origin, then to its left and above: screen coordinates
+    // are window coordinates plus or minus the window's position.
+    for (const auto& [x, y] :
+        { std::pair { windowX, windowY }, std::pair { -windowX, -windowY } }) {
+        SCOPED_TRACE("the window at " + std::to_string(x) + "," + std::to_string(y));
+        XMoveWindow(run.display.get(), run.window, x, y);
+        run.display.sync();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto reply = client.call(run.appName, c.path, c.interface, c.member, c.arguments);
+            ASSERT_EQ(errorName(*reply), "") << argumentsOf(*reply);
+            EXPECT_EQ(argumentsOf(*reply), c.expected);
+        }
+    }
+    run.closeAndExpectQuietSuccess();
+}
+
+TEST(AtspiWindow, KeepsItsMemoryWhenACallerNeverReadsItsReplies)
+{
+    // Introspection is the largest answer there is: a few kilobytes for a few bytes asked.
+    constexpr int calls = 20000;
+    AccessibleRun run;
+    ASSERT_TRUE(run.start(forMeasuringMemory()));
+    ASSERT_TRUE(run.enableAccessibility());
+    const auto windowPaths
+        = childPaths(*run.accessibility, run.appName, "/org/a11y/atspi/accessible/root");
+    ASSERT_EQ(windowPaths.size(), 1u);
+    const auto texts = childPaths(*run.accessibility, run.appName, windowPaths[0]);
+    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_TRUE(ping(*run.accessibility, run.appName));
+    const auto before = residentMemory(run.app->pid());
+    ASSERT_GT(before.current, 0) << "no VmRSS in /proc/" << run.app->pid() << "/status";
+
+    DeafClient deaf(accessibilityBusAddress(run.session));
+    for (int i = 0; i < calls; ++i)
+        deaf.send(makeCall(
+            run.appName.c_str(), texts[1].c_str(), DBUS_INTERFACE_INTROSPECTABLE, "Introspect"));
+    ASSERT_TRUE(deaf.waitUntilRead(60s)) << "the bus stopped reading the calls";
+    // The bus has passed every call on: a round trip after them comes back once the program
+    // has read them all, however long they take (the limit only catches a hang).
+    auto round = makeCall(run.appName.c_str(), "/", DBUS_INTERFACE_PEER, "Ping");
+    DBusError error;
+    dbus_error_init(&error);
+    Message pong(dbus_connection_send_with_reply_and_block(
+        run.accessibility->get(), round.get(), 90000, &error));
+    const std::string failure = error.message != nullptr ? error.message : "";
+    dbus_error_free(&error);
+    ASSERT_TRUE(pong) << "the program no longer answers: " << failure;
+    const auto after = residentMemory(run.app->pid());
+    std::printf("resident memory: %ld KiB before, %ld KiB after, %ld KiB at most (%ld before)\n",
+        before.current, after.current, after.peak, before.peak);
+    // The answers take some 25 MiB when nothing holds the calls back, and keep as much after.
+    EXPECT_LT(after.peak - before.peak, 8 * 1024) << "KiB more at the peak";
+    EXPECT_LT(after.current - before.current, 4 * 1024) << "KiB more kept";
+    EXPECT_TRUE(run.display.windowShows(
+        run.window, headlessFrame(1280, 720, 1.0).surface, "atspi-deaf-caller"));
     run.closeAndExpectQuietSuccess();
 }
 

@@ -1,5 +1,5 @@
-// What the bus connection accepts before it connects: addresses that start no process, and text
-// that libdbus would refuse made valid UTF-8.
+// What the bus connection accepts before it connects: addresses that start no process, and from
+// other programs no network either; and text that libdbus would refuse made valid UTF-8.
 #include "host/linux/bus_connection.h"
 
 #include <gtest/gtest.h>
@@ -10,28 +10,34 @@ namespace {
 
 TEST(BusAddress, OnlyAddressesOfARunningBusAreUsed)
 {
+    // Whether the address is used from this process's environment, and from another program.
     const struct {
         std::string address;
         bool used;
+        bool usedAnnounced;
     } cases[] = {
-        { "unix:path=/run/user/1000/bus", true },
-        { "unix:abstract=/tmp/dbus-x,guid=0123456789abcdef0123456789abcdef", true },
-        { "tcp:host=localhost,port=4711", true },
-        { "nonce-tcp:host=localhost,port=4711,noncefile=/tmp/nonce", true },
-        { "unix:path=/tmp/a;unix:path=/tmp/b", true },
+        { "unix:path=/run/user/1000/bus", true, true },
+        { "unix:abstract=/tmp/dbus-x,guid=0123456789abcdef0123456789abcdef", true, true },
+        { "unix:path=/tmp/a;unix:path=/tmp/b", true, true },
+        // Across a network: only where this process's own environment says so.
+        { "tcp:host=localhost,port=4711", true, false },
+        { "nonce-tcp:host=localhost,port=4711,noncefile=/tmp/nonce", true, false },
+        { "unix:path=/tmp/a;tcp:host=example.org,port=4711", true, false },
         // These would start a process to find or make a bus.
-        { "autolaunch:", false },
-        { "autolaunch:scope=*user", false },
-        { "unixexec:path=/bin/true", false },
-        { "launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET", false },
-        { "unix:path=/tmp/a;autolaunch:", false },
-        { "", false },
-        { "not an address", false },
-        { "unix:path=/tmp/a,path", false },
+        { "autolaunch:", false, false },
+        { "autolaunch:scope=*user", false, false },
+        { "unixexec:path=/bin/true", false, false },
+        { "launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET", false, false },
+        { "unix:path=/tmp/a;autolaunch:", false, false },
+        { "", false, false },
+        { "not an address", false, false },
+        { "unix:path=/tmp/a,path", false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(isConnectOnlyAddress(c.address), c.used);
+        EXPECT_EQ(isConnectOnlyAddress(c.address, AddressOrigin::Environment), c.used);
+        EXPECT_EQ(isConnectOnlyAddress(c.address, AddressOrigin::Announced), c.usedAnnounced);
     }
 }
 

@@ -1,9 +1,11 @@
 // The X11 program and the desktop's buses: no service activated that is not running, the
-// settings portal's light/dark preference followed while the page stays light, and an idle
-// window that wakes for nothing.
+// settings portal's light/dark preference followed while the page stays light, an idle window
+// that wakes for nothing, and accessibility buses announced by other programs that never accept
+// the connection or lie across a network.
 #include "tests/host/linux/desktop_test_support.h"
 #include "ui/paint/png.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +43,175 @@ std::optional<std::string> waitForConnection(BusClient& bus, pid_t pid)
         std::this_thread::sleep_for(10ms);
     } while (Clock::now() < deadline);
     return std::nullopt;
+}
+
+/// Where the program is told the accessibility bus's address: both are open to other programs.
+enum class Announcer {
+    /// AT_SPI_BUS on the X root window, which any X client may write; read when there is no
+    /// session bus.
+    RootWindow,
+    /// Whoever owns org.a11y.Bus on the session bus when the launcher is not running.
+    BusNameOwner,
+};
+
+const char* describe(Announcer announcer)
+{
+    return announcer == Announcer::RootWindow ? "AT_SPI_BUS on the root window"
+                                              : "the owner of org.a11y.Bus";
+}
+
+/// The program on a display of its own, told `address` for the accessibility bus by
+/// `announcer`; its window is shown once the program has been told it.
+struct AnnouncedBusRun {
+    AnnouncedBusRun(Announcer announcer, const std::string& address)
+        : display(server.name())
+    {
+        EnvironmentChanges environment;
+        if (announcer == Announcer::RootWindow) {
+            XChangeProperty(display.get(), display.root(), display.atom("AT_SPI_BUS"), XA_STRING, 8,
+                PropModeReplace, reinterpret_cast<const unsigned char*>(address.data()),
+                static_cast<int>(address.size()));
+            display.sync();
+            environment
+                = onDisplay(server.name(), { { "DBUS_SESSION_BUS_ADDRESS", std::nullopt } });
+        } else {
+            bus.emplace(server.name());
+            announcerProcess.emplace(std::vector<std::string> { systemPython,
+                                         std::string(scriptDir) + "/fake_a11y_bus.py", address },
+                bus->environment());
+            environment = onDisplay(server.name(), bus->environment());
+        }
+        if (announcerProcess && !announcerProcess->waitForOutput("ready\n"))
+            throw std::runtime_error(
+                "the fake org.a11y.Bus did not start: " + announcerProcess->standardError());
+        app.emplace(environment);
+    }
+
+    /// Waits until the window shows its first frame and the program has been told the address.
+    ::testing::AssertionResult waitUntilTold()
+    {
+        const auto found = display.waitForWindowOf(app->pid());
+        if (!found)
+            return ::testing::AssertionFailure()
+                << "no window appeared; stderr: " << app->standardError();
+        window = *found;
+        const auto shown
+            = display.windowShows(window, headlessFrame(1280, 720, 1.0).surface, "announced");
+        if (!shown)
+            return shown;
+        // The root window's property is read right after the first frame is on screen.
+        if (!announcerProcess)
+            return ::testing::AssertionSuccess();
+        if (!announcerProcess->waitForOutput("address given 1\n"))
+            return ::testing::AssertionFailure() << "the program never asked for the address";
+        // The address reached the program before this round trip did.
+        BusClient session(bus->address());
+        const auto name = connectionOf(session, app->pid());
+        if (!name || !ping(session, *name))
+            return ::testing::AssertionFailure()
+                << "the program does not answer on the session bus";
+        return ::testing::AssertionSuccess();
+    }
+
+    PrivateXvfb server { 1920, 1080 };
+    TestDisplay display;
+    std::optional<PrivateSessionBus> bus;
+    std::optional<ChildProcess> announcerProcess;
+    std::optional<AppProcess> app;
+    WindowId window = 0;
+};
+
+TEST(DesktopBuses, AnAccessibilityBusThatNeverAcceptsHoldsNothingUp)
+{
+    for (const auto announcer : { Announcer::RootWindow, Announcer::BusNameOwner }) {
+        SCOPED_TRACE(describe(announcer));
+        StuckListener listener;
+        AnnouncedBusRun run(announcer, listener.address());
+        ASSERT_TRUE(run.waitUntilTold());
+        // The connection to the bus never completes; the window goes on meanwhile.
+        for (const auto& [width, height] : { std::pair { 800, 600 }, std::pair { 640, 360 } }) {
+            const std::string name
+                = "stuck-bus-" + std::to_string(width) + "x" + std::to_string(height);
+            run.display.resize(run.window, width, height);
+            EXPECT_TRUE(run.display.windowShows(
+                run.window, headlessFrame(width, height, 1.0).surface, name));
+        }
+        coverAndUncover(run.display, run.window);
+        EXPECT_TRUE(run.display.windowShows(
+            run.window, headlessFrame(640, 360, 1.0).surface, "stuck-bus-exposed"));
+        EXPECT_TRUE(closesWithSuccess(run.display, run.window, *run.app, 5s));
+        EXPECT_EQ(run.app->standardOutput(), "");
+        EXPECT_EQ(run.app->standardError(), "");
+    }
+}
+
+TEST(DesktopBuses, GivesUpQuietlyOnAConnectionThatTakesTooLong)
+{
+    StuckListener listener;
+    AnnouncedBusRun run(Announcer::RootWindow, listener.address());
+    ASSERT_TRUE(run.waitUntilTold());
+    // Past the program's limit (5 s), with room for a loaded machine.
+    std::this_thread::sleep_for(BusConnection::connectTimeout + 2s);
+    // The connect() completes now, long after it was given up: whoever waited for it closes
+    // the connection at once, before it says anything (a connection in use would start
+    // authenticating at once).
+    const auto received = listener.releaseAndRead(settleTimeout);
+    ASSERT_TRUE(received) << "the connection was not closed";
+    EXPECT_EQ(*received, "");
+    run.display.resize(run.window, 800, 600);
+    EXPECT_TRUE(run.display.windowShows(
+        run.window, headlessFrame(800, 600, 1.0).surface, "given-up-800x600"));
+    EXPECT_TRUE(closesWithSuccess(run.display, run.window, *run.app, 5s));
+    EXPECT_EQ(run.app->standardError(), "");
+}
+
+TEST(DesktopBuses, KeepFewThreadsForBusesThatNeverAccept)
+{
+    // Each time accessibility goes off and on, the program asks for the address again and
+    // connects anew; each connection to this listener waits in connect() for ever.
+    constexpr int cycles = 30;
+    StuckListener listener;
+    AnnouncedBusRun run(Announcer::BusNameOwner, listener.address());
+    ASSERT_TRUE(run.waitUntilTold());
+    for (int cycle = 2; cycle <= cycles + 1; ++cycle) {
+        run.announcerProcess->writeLine("toggle");
+        ASSERT_TRUE(
+            run.announcerProcess->waitForOutput("address given " + std::to_string(cycle) + "\n"))
+            << run.announcerProcess->standardOutput();
+    }
+    // The last address reached the program before this round trip did.
+    BusClient session(run.bus->address());
+    const auto name = connectionOf(session, run.app->pid());
+    ASSERT_TRUE(name && ping(session, *name));
+    const auto threads = std::distance(
+        std::filesystem::directory_iterator("/proc/" + std::to_string(run.app->pid()) + "/task"),
+        std::filesystem::directory_iterator());
+    // The UI thread, and a few waiting in connect().
+    EXPECT_LE(threads, 1 + BusConnection::maxConnectingThreads);
+    run.display.resize(run.window, 800, 600);
+    EXPECT_TRUE(run.display.windowShows(
+        run.window, headlessFrame(800, 600, 1.0).surface, "few-threads-800x600"));
+    EXPECT_TRUE(closesWithSuccess(run.display, run.window, *run.app, 5s));
+    EXPECT_EQ(run.app->standardError(), "");
+}
+
+TEST(DesktopBuses, ConnectToNoNetworkAddressAnotherProgramAnnounces)
+{
+    // A local session's accessibility bus is a unix socket; a TCP one from these sources would
+    // send the window's text wherever another program says.
+    for (const auto announcer : { Announcer::RootWindow, Announcer::BusNameOwner }) {
+        for (const bool nonce : { false, true }) {
+            TcpListener listener;
+            const std::string address = nonce ? listener.nonceAddress() : listener.address();
+            SCOPED_TRACE(std::string(describe(announcer)) + ": " + address);
+            AnnouncedBusRun run(announcer, address);
+            ASSERT_TRUE(run.waitUntilTold());
+            // A program that takes the address connects within milliseconds of being told it.
+            EXPECT_FALSE(listener.hasConnection(1s)) << "the program connected to " << address;
+            EXPECT_TRUE(closesWithSuccess(run.display, run.window, *run.app, 5s));
+            EXPECT_EQ(run.app->standardError(), "");
+        }
+    }
 }
 
 TEST(DesktopBuses, ActivateNoServiceThatIsNotRunning)
@@ -109,6 +280,34 @@ TEST(DesktopAppearance, FollowsThePortalWhileThePageStaysLight)
         ASSERT_TRUE(stats) << app.standardError();
         EXPECT_EQ(stats->paints, 1) << app.standardError();
     }
+}
+
+TEST(DesktopAppearance, ManyChangesLeaveTheStatsLineSmall)
+{
+    // Another process sets the pace: the program keeps nothing per change.
+    constexpr int changes = 100000;
+    PrivateXvfb server(1920, 1080);
+    TestDisplay display(server.name());
+    PrivateSessionBus bus(server.name());
+    ChildProcess portal(
+        { systemPython, std::string(scriptDir) + "/fake_portal.py", "2", "2" }, bus.environment());
+    ASSERT_TRUE(portal.waitForOutput("ready\n")) << portal.standardError();
+    AppProcess app(onDisplay(server.name(), bus.environment({ { "UI_DEBUG_STATS", "1" } })));
+    const auto window = display.waitForWindowOf(app.pid());
+    ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
+    ASSERT_TRUE(portal.waitForOutput("read ReadOne")) << portal.standardError();
+    portal.writeLine("flood " + std::to_string(changes));
+    portal.writeLine("ping");
+    ASSERT_TRUE(portal.waitForOutput("pong\n", 120s)) << portal.standardError();
+    EXPECT_TRUE(display.windowShows(*window, headlessFrame(1280, 720, 1.0).surface, "flood"));
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 10s));
+    const std::string error = app.standardError();
+    const auto start = error.find("host stats:");
+    ASSERT_NE(start, std::string::npos) << error.substr(0, 2000);
+    const std::string line = error.substr(start, error.find('\n', start) - start);
+    EXPECT_LT(line.size(), 1000u) << line.substr(0, 2000);
+    // The changes are still told in order from the first.
+    EXPECT_NE(line.find("appearances=light,dark,light,dark,"), std::string::npos) << line;
 }
 
 TEST(DesktopBuses, IdleWindowWakesForNothingWithEveryBusConnected)

@@ -2,16 +2,22 @@
 // blocking client.
 #include "tests/host/linux/desktop_test_support.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -271,6 +277,139 @@ Message BusClient::call(const std::string& destination, const std::string& path,
         arguments(out);
     }
     return call(std::move(message));
+}
+
+StuckListener::StuckListener()
+{
+    std::string pattern = "/tmp/stuck-bus-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed: errno " + std::to_string(errno));
+    m_folder = pattern;
+    m_path = m_folder + "/socket";
+    sockaddr_un name {};
+    name.sun_family = AF_UNIX;
+    std::snprintf(name.sun_path, sizeof name.sun_path, "%s", m_path.c_str());
+    m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A backlog of 0 still queues one connection on Linux; each filler takes a place until the
+    // next connect() would have to wait.
+    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&name), sizeof name) != 0
+        || listen(m_listener, 0) != 0)
+        throw std::runtime_error("cannot listen on " + m_path + ": errno " + std::to_string(errno));
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const int filler = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (filler < 0)
+            throw std::runtime_error("socket failed: errno " + std::to_string(errno));
+        if (connect(filler, reinterpret_cast<sockaddr*>(&name), sizeof name) == 0) {
+            m_fillers.push_back(filler);
+            continue;
+        }
+        const int code = errno;
+        close(filler);
+        if (code == EAGAIN)
+            return;
+        throw std::runtime_error(
+            "filling the backlog of " + m_path + " failed: errno " + std::to_string(code));
+    }
+    throw std::runtime_error("the backlog of " + m_path + " never filled up");
+}
+
+std::optional<std::string> StuckListener::releaseAndRead(Clock::duration timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    const auto waitFor = [&deadline](int fd) {
+        pollfd entry { fd, POLLIN, 0 };
+        const auto left
+            = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return poll(&entry, 1, static_cast<int>(std::max<long long>(left, 0))) > 0;
+    };
+    // The fillers' connections are the first in the backlog.
+    for (const int filler : m_fillers) {
+        const int accepted = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted >= 0)
+            close(accepted);
+        close(filler);
+    }
+    m_fillers.clear();
+    if (!waitFor(m_listener))
+        return std::nullopt;
+    const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0)
+        return std::nullopt;
+    std::string received;
+    char buffer[256];
+    ssize_t count = 0;
+    while (waitFor(connection) && (count = read(connection, buffer, sizeof buffer)) > 0)
+        received.append(buffer, static_cast<std::size_t>(count));
+    close(connection);
+    if (count != 0)
+        return std::nullopt;
+    return received;
+}
+
+StuckListener::~StuckListener()
+{
+    for (const int filler : m_fillers)
+        close(filler);
+    if (m_listener >= 0)
+        close(m_listener);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+}
+
+TcpListener::TcpListener()
+    : m_nonceFile(temporaryPath("tcp-bus-nonce"))
+{
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in name {};
+    name.sin_family = AF_INET;
+    name.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof name;
+    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&name), sizeof name) != 0
+        || listen(m_listener, 16) != 0
+        || getsockname(m_listener, reinterpret_cast<sockaddr*>(&name), &length) != 0)
+        throw std::runtime_error(
+            "cannot listen on a TCP port of 127.0.0.1: errno " + std::to_string(errno));
+    m_port = ntohs(name.sin_port);
+    std::ofstream(m_nonceFile) << "0123456789abcdef";
+}
+
+TcpListener::~TcpListener()
+{
+    if (m_listener >= 0)
+        close(m_listener);
+    std::remove(m_nonceFile.c_str());
+}
+
+std::string TcpListener::address() const
+{
+    return "tcp:host=127.0.0.1,port=" + std::to_string(m_port);
+}
+
+std::string TcpListener::nonceAddress() const
+{
+    return "nonce-tcp:host=127.0.0.1,port=" + std::to_string(m_port) + ",noncefile=" + m_nonceFile;
+}
+
+bool TcpListener::hasConnection(Clock::duration timeout)
+{
+    // A connection the kernel has completed waits in the backlog: the socket reads as ready.
+    pollfd entry { m_listener, POLLIN, 0 };
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
+    return poll(&entry, 1, static_cast<int>(milliseconds.count())) > 0;
+}
+
+ResidentMemory residentMemory(pid_t pid)
+{
+    ResidentMemory memory;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            memory.current = std::atol(line.c_str() + 6);
+        else if (line.rfind("VmHWM:", 0) == 0)
+            memory.peak = std::atol(line.c_str() + 6);
+    }
+    return memory;
 }
 
 std::string errorName(DBusMessage& reply)

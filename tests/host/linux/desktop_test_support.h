@@ -92,6 +92,62 @@ private:
     DBusConnection* m_connection = nullptr;
 };
 
+/// A unix socket that listens and never accepts, its backlog full from the start: a connect()
+/// to it neither succeeds nor fails, it waits. The socket file is in a folder of its own,
+/// removed with it.
+class StuckListener {
+public:
+    /// Throws std::runtime_error when the socket cannot be made or its backlog not filled.
+    StuckListener();
+    ~StuckListener();
+    StuckListener(const StuckListener&) = delete;
+    StuckListener& operator=(const StuckListener&) = delete;
+
+    /// The D-Bus address of the socket: "unix:path=...".
+    std::string address() const { return "unix:path=" + m_path; }
+    /// Makes room in the backlog, so that a connect() that waits completes, and accepts that
+    /// connection: what it receives until its other end closes it, or nullopt when no
+    /// connection comes or it stays open within `timeout`.
+    std::optional<std::string> releaseAndRead(Clock::duration timeout);
+
+private:
+    std::string m_folder;
+    std::string m_path;
+    int m_listener = -1;
+    std::vector<int> m_fillers;
+};
+
+/// A TCP socket listening on 127.0.0.1 at a free port, which never accepts: it only tells
+/// whether anything has connected.
+class TcpListener {
+public:
+    /// Throws std::runtime_error when the socket cannot be made.
+    TcpListener();
+    ~TcpListener();
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+
+    int port() const { return m_port; }
+    /// "tcp:host=127.0.0.1,port=N", and the same with a nonce file for nonce-tcp.
+    std::string address() const;
+    std::string nonceAddress() const;
+    /// Whether a connection has come, waiting up to `timeout` for one.
+    bool hasConnection(Clock::duration timeout);
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::string m_nonceFile;
+};
+
+/// The resident set of process `pid` (VmRSS) and its peak so far (VmHWM), in KiB; -1 where
+/// /proc does not say.
+struct ResidentMemory {
+    long current = -1;
+    long peak = -1;
+};
+ResidentMemory residentMemory(pid_t pid);
+
 /// The error name of `reply`, or "" for a method return.
 std::string errorName(DBusMessage& reply);
 

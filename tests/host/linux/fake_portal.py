@@ -4,6 +4,7 @@
 # version 1 only Read. Prints "ready" once it owns its name, and "read METHOD" for each read;
 # commands on standard input:
 #   set N   changes the setting and sends SettingChanged
+#   flood N sends N changes, dark and light in turn (dark first)
 #   ping    a round trip to the last reader's connection; prints "pong" when it returns
 #   fake_portal.py VALUE VERSION
 import os
@@ -65,6 +66,11 @@ def main():
             state["value"] = int(words[1])
             bus.emit_signal(None, PATH, INTERFACE, "SettingChanged", GLib.Variant(
                 "(ssv)", (NAMESPACE, KEY, GLib.Variant("u", state["value"]))))
+        elif words[:1] == ["flood"]:
+            for i in range(int(words[1])):
+                state["value"] = 1 if i % 2 == 0 else 2
+                bus.emit_signal(None, PATH, INTERFACE, "SettingChanged", GLib.Variant(
+                    "(ssv)", (NAMESPACE, KEY, GLib.Variant("u", state["value"]))))
         elif words[:1] == ["ping"] and state["reader"]:
             bus.call_sync(state["reader"], "/", "org.freedesktop.DBus.Peer", "Ping", None, None,
                           Gio.DBusCallFlags.NONE, 10000, None)

@@ -1,10 +1,12 @@
 // The X11 program against what a hostile or unlucky desktop does: refused shared copies, huge and
-// empty window sizes, extreme scales, and bursts of resource changes.
+// empty window sizes, extreme scales, bursts of resource changes, and resources that another
+// client keeps changing, in a database far larger than any desktop's.
 #include "host/x11/display_scale.h"
 #include "tests/host/x11/x11_test_support.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -206,6 +208,97 @@ TEST(X11Window, ReadsTheResourcesOnceForABurstOfChanges)
     // The changes arrive far faster than one round trip each: most are read together.
     EXPECT_LT(reads, burst / 2);
     EXPECT_GE(reads, 1);
+}
+
+TEST(X11Window, KeepsRepaintingWhileAnotherClientKeepsChangingTheResources)
+{
+    // Desktops' databases are tens of kilobytes; any client may write one of these. Past 32 MiB
+    // the server itself takes a few hundred milliseconds for each change (it copies the whole
+    // property into a new mapping), which the appends wait for.
+    constexpr std::size_t mebibyte = 1u << 20;
+    const struct {
+        const char* what;
+        std::size_t size;
+        /// The other client's change: a byte appended, 2 ms after the last append was done, or
+        /// the whole database replaced by itself, 10^5 times a second.
+        bool append;
+    } cases[] = {
+        { "16 MiB growing", 16 * mebibyte, true },
+        { "64 MiB growing", 64 * mebibyte, true },
+        { "a small database replaced", 0, false },
+    };
+    // A frame takes milliseconds, and each round trip to the busy server a fraction of a second;
+    // before, no frame came for many seconds while the database grew.
+    constexpr auto repaintBound = 5s;
+    const std::string first = "Xft.dpi: 144\n";
+    std::string chunk;
+    while (chunk.size() + 80 <= 4 * mebibyte)
+        chunk += "! a comment line that only makes the database larger than any desktop's ...\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateXvfb server(1920, 1080);
+        TestDisplay display(server.name());
+        // Opened before the database grows: opening a connection reads it all.
+        TestDisplay other(server.name());
+        const auto change = [](TestDisplay& client, const std::string& text, int mode) {
+            XChangeProperty(client.get(), client.root(), XA_RESOURCE_MANAGER, XA_STRING, 8, mode,
+                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+        };
+        change(display, first, PropModeReplace);
+        for (std::size_t size = 0; size < c.size; size += chunk.size())
+            change(display, chunk, PropModeAppend);
+        display.sync();
+        ASSERT_GE(display.resources().value_or("").size(), c.size);
+
+        AppProcess app(onDisplay(server.name()));
+        const auto window = display.waitForWindowOf(app.pid(), hugeFrameTimeout);
+        ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
+        // Xft.dpi 144, on the database's first line: scale 1.5, 1280 x 720 logical pixels.
+        ASSERT_TRUE(display.windowShows(
+            *window, headlessFrame(1920, 1080, 1.5).surface, "huge-database", hugeFrameTimeout));
+
+        std::atomic<bool> stop = false;
+        std::atomic<int> changes = 0;
+        std::thread changer([&] {
+            const auto start = Clock::now();
+            while (!stop) {
+                if (c.append) {
+                    change(other, "\n", PropModeAppend);
+                    other.sync();
+                    std::this_thread::sleep_for(2ms);
+                } else {
+                    change(other, first, PropModeReplace);
+                    // Now and then, at a pace of 10^5 changes a second at most.
+                    if (changes % 1000 == 0) {
+                        other.sync();
+                        std::this_thread::sleep_until(start + changes.load() * 10us);
+                    }
+                }
+                ++changes;
+            }
+            other.sync();
+        });
+        while (changes < 2)
+            std::this_thread::sleep_for(1ms);
+        const std::pair<int, int> sizes[]
+            = { { 800, 600 }, { 1000, 500 }, { 640, 360 }, { 1280, 720 }, { 700, 900 } };
+        for (const auto& [width, height] : sizes) {
+            const std::string name = sizeName("changing-resources", width, height);
+            SCOPED_TRACE(name);
+            const auto start = Clock::now();
+            display.resize(*window, width, height);
+            EXPECT_TRUE(display.windowShows(
+                *window, headlessFrame(width, height, 1.5).surface, name, repaintBound));
+            const auto took
+                = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            std::printf("%s, %s: shown after %lld ms\n", c.what, name.c_str(),
+                static_cast<long long>(took.count()));
+        }
+        stop = true;
+        changer.join();
+        std::printf("%s: %d changes\n", c.what, changes.load());
+        EXPECT_TRUE(closesWithSuccess(display, *window, app, hugeFrameTimeout));
+    }
 }
 
 } // namespace
