@@ -55,21 +55,27 @@ function(ui_add_executable name)
     endif()
 endfunction()
 
-# ui_add_test(name SOURCES ... [DEPENDS ...] [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK ...])
+# ui_add_test(name SOURCES ... [DEPENDS ...] [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK ...]
+#             [TIMEOUT seconds] [DISCOVERY_TIMEOUT seconds] [NO_PRETTY_VALUES])
 # One GoogleTest executable, its cases discovered when ctest runs (so that an emulator such
 # as Wine stays out of the build). UI_TEST_DATA_DIR points at tests/data, UI_BINARY_DIR at
-# the build folder for failure artefacts.
+# the build folder for failure artefacts. TIMEOUT limits each case (ctest's default without
+# it), DISCOVERY_TIMEOUT the listing of the cases (60 s without it).
 function(ui_add_test name)
     if(NOT UI_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(ARG "NO_PRETTY_VALUES" "TIMEOUT;DISCOVERY_TIMEOUT"
+                          "SOURCES;DEPENDS;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
     ui_add_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
         UI_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         UI_GOLDEN_DIR="${PROJECT_SOURCE_DIR}/tests/golden"
         UI_BINARY_DIR="${PROJECT_BINARY_DIR}")
     set(props)
+    if(ARG_TIMEOUT)
+        list(APPEND props TIMEOUT ${ARG_TIMEOUT})
+    endif()
     if(ARG_LABELS)
         list(APPEND props LABELS "${ARG_LABELS}")
     endif()
@@ -79,8 +85,15 @@ function(ui_add_test name)
     if(ARG_RESOURCE_LOCK)
         list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ${props})
+    if(NOT ARG_DISCOVERY_TIMEOUT)
+        set(ARG_DISCOVERY_TIMEOUT 60)
+    endif()
+    set(options)
+    if(ARG_NO_PRETTY_VALUES)
+        list(APPEND options NO_PRETTY_VALUES)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${ARG_DISCOVERY_TIMEOUT}
+                         ${options} PROPERTIES ${props})
 endfunction()
 
 # ui_add_benchmark(name SOURCES ... [DEPENDS ...]): built with UI_BUILD_BENCHMARKS only.

@@ -2,6 +2,7 @@
 // Application, Component and Text interfaces, properties, introspection, and events.
 #include "host/linux/accessibility_bridge.h"
 
+#include "ui/format/utf8.h"
 #include "ui/view/semantics.h"
 
 #include <algorithm>
@@ -176,15 +177,17 @@ private:
     DBusMessageIter m_iter {};
 };
 
-/// A text's characters (code points) and where each starts in its UTF-8 bytes.
+/// A text's characters (code points) and where each starts in its UTF-8 bytes. Ill-formed
+/// bytes are replaced first, one U+FFFD for each maximal subpart as the text layer draws them,
+/// so that offsets count the characters on the screen.
 class CharacterText {
 public:
     explicit CharacterText(const std::string& text)
-        : m_text(text)
+        : m_text(validUtf8(text))
     {
-        for (std::size_t i = 0; i < m_text.size(); ++i) {
-            if ((static_cast<unsigned char>(m_text[i]) & 0xC0u) != 0x80u)
-                m_starts.push_back(i);
+        for (std::size_t i = 0; i < m_text.size();) {
+            m_starts.push_back(i);
+            i += ui::decodeUtf8Character(std::string_view(m_text).substr(i)).length;
         }
     }
     int count() const { return static_cast<int>(m_starts.size()); }
@@ -201,15 +204,7 @@ public:
     {
         if (index < 0 || index >= count())
             return 0;
-        const std::string character = slice(index, index + 1);
-        if (character.empty())
-            return 0;
-        const auto lead = static_cast<unsigned char>(character[0]);
-        const std::size_t length = character.size();
-        char32_t codePoint = length == 1 ? lead : lead & (0x7Fu >> length);
-        for (std::size_t i = 1; i < length; ++i)
-            codePoint = (codePoint << 6) | (static_cast<unsigned char>(character[i]) & 0x3Fu);
-        return codePoint;
+        return ui::decodeUtf8Character(slice(index, index + 1)).codePoint;
     }
     bool isSpace(int index) const
     {
@@ -264,7 +259,7 @@ public:
     }
 
 private:
-    const std::string& m_text;
+    std::string m_text;
     std::vector<std::size_t> m_starts;
 };
 

@@ -2,6 +2,7 @@
 #include "host/linux/bus_connection.h"
 
 #include "host/linux/dbus_library.h"
+#include "ui/format/utf8.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,48 +21,6 @@
 
 namespace host {
 namespace {
-
-constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
-
-/// The length of the valid UTF-8 sequence at the start of `text`, or 0 when it is not one.
-/// Overlong forms, surrogates, code points beyond U+10FFFF and NUL are not valid here.
-std::size_t validSequenceLength(std::string_view text)
-{
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead == 0)
-        return 0;
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    char32_t codePoint = 0;
-    char32_t smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1Fu;
-        smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0Fu;
-        smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07u;
-        smallest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0u) != 0x80u)
-            return 0;
-        codePoint = (codePoint << 6) | (next & 0x3Fu);
-    }
-    if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint < 0xE000))
-        return 0;
-    return length;
-}
 
 void check(dbus_bool_t result)
 {
@@ -109,14 +68,13 @@ std::string validUtf8(std::string_view text)
     std::string valid;
     valid.reserve(text.size());
     while (!text.empty()) {
-        const std::size_t length = validSequenceLength(text);
-        if (length == 0) {
-            valid += replacementCharacter;
-            text.remove_prefix(1);
-            continue;
-        }
-        valid.append(text.substr(0, length));
-        text.remove_prefix(length);
+        const ui::Utf8Character character = ui::decodeUtf8Character(text);
+        // A D-Bus string cannot hold NUL either: it is replaced like an ill-formed byte.
+        if (character.wellFormed && character.codePoint != 0)
+            valid.append(text.substr(0, character.length));
+        else
+            ui::appendUtf8(valid, ui::replacementCharacter);
+        text.remove_prefix(character.length);
     }
     return valid;
 }

@@ -73,7 +73,8 @@ private:
     DBusMessageIter m_iter {};
 };
 
-/// A valid UTF-8 copy of `text`: each invalid sequence becomes U+FFFD.
+/// A copy of `text` that libdbus takes as a string: ui::makeValidUtf8(), one U+FFFD for each
+/// maximal ill-formed subpart, and U+FFFD for each NUL too.
 std::string validUtf8(std::string_view text);
 
 /// A private connection (never the shared one libdbus would hand to anyone asking) whose

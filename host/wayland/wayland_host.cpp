@@ -9,6 +9,7 @@
 #include "host/wayland/wayland_connection.h"
 #include "host/wayland/xdg_toplevel_role.h"
 #include "program_name.h"
+#include "ui/format/utf8.h"
 #include "ui/view/window_metrics.h"
 
 #include <algorithm>
@@ -29,15 +30,11 @@ constexpr int startupTurns = 100;
 /// A caption longer than this is cut (at a character's boundary): a Wayland message holds 4 KB.
 constexpr std::size_t longestTitle = 1024;
 
+/// The caption as the window's own text draws it: ill-formed bytes replaced (a protocol string
+/// is UTF-8), then cut.
 std::string cutTitle(const std::string& title)
 {
-    if (title.size() <= longestTitle)
-        return title;
-    std::size_t end = longestTitle;
-    // Not inside a character: back off its continuation bytes.
-    while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0u) == 0x80u)
-        --end;
-    return title.substr(0, end);
+    return std::string(ui::truncateUtf8(ui::makeValidUtf8(title), longestTitle));
 }
 
 } // namespace

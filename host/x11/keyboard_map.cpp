@@ -1,6 +1,8 @@
 // Key codes to keysyms by the core protocol's rules, and keysyms to text.
 #include "host/x11/keyboard_map.h"
 
+#include "ui/format/utf8.h"
+
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -8,25 +10,6 @@ namespace host {
 namespace {
 
 bool isKeypad(KeySym keySym) { return keySym >= XK_KP_Space && keySym <= XK_KP_Equal; }
-
-void appendUtf8(std::string& out, char32_t codePoint)
-{
-    if (codePoint < 0x80) {
-        out.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
-}
 
 bool isPrintable(char32_t codePoint)
 {
@@ -136,7 +119,7 @@ std::string keyText(KeySym keySym, unsigned state)
     if ((state & ControlMask) != 0 && becomesControl(codePoint))
         return text;
     if (isPrintable(codePoint) && !(codePoint >= 0xD800 && codePoint < 0xE000))
-        appendUtf8(text, codePoint);
+        ui::appendUtf8(text, codePoint);
     return text;
 }
 

@@ -1,7 +1,7 @@
-// The caption's Latin-1 form, decoded with the view layer's UTF-8 rules.
+// The caption's Latin-1 form, decoded by the same UTF-8 rule as the text that is drawn.
 #include "host/x11/window_caption.h"
 
-#include "ui/text/utf8.h"
+#include "ui/format/utf8.h"
 
 namespace host {
 

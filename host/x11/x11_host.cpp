@@ -7,6 +7,7 @@
 #include "host/x11/window_caption.h"
 #include "host/x11/x11_connection.h"
 #include "program_name.h"
+#include "ui/format/utf8.h"
 #include "ui/view/window_metrics.h"
 
 #include <X11/Xatom.h>
@@ -224,8 +225,10 @@ void X11Host::wake()
 
 void X11Host::setTitle(const std::string& title)
 {
-    const auto* utf8 = reinterpret_cast<const unsigned char*>(title.data());
-    const int utf8Length = static_cast<int>(title.size());
+    // UTF8_STRING must be UTF-8: ill-formed bytes are replaced as the text layer replaces them.
+    const std::string valid = ui::makeValidUtf8(title);
+    const auto* utf8 = reinterpret_cast<const unsigned char*>(valid.data());
+    const int utf8Length = static_cast<int>(valid.size());
     XChangeProperty(m_display, m_window, m_atoms.netWmName, m_atoms.utf8String, 8, PropModeReplace,
         utf8, utf8Length);
     XChangeProperty(m_display, m_window, m_atoms.netWmIconName, m_atoms.utf8String, 8,

@@ -3,28 +3,23 @@
 #include "app/app.h"
 #include "host/headless/headless_host.h"
 #include "tests/app/page_fixture.h"
+#include "tests/support/files.h"
 #include "ui/view/run_application.h"
 #include "ui/view/semantics.h"
 
-#include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <system_error>
 
 namespace {
 
 std::string readFile(const std::string& path)
 {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-            text.append(buffer, n);
-        }
-        std::fclose(file);
-    } else {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
         ADD_FAILURE() << "cannot read " << path;
-    }
-    return text;
+    return ui::test::readFile(path);
 }
 
 TEST(HomePageSemantics, DumpsMatchTheBaselines)

@@ -1,9 +1,9 @@
 // The paths service: its process-wide registry, and this platform's implementation for real.
 #include "plugins/paths_service.h"
+#include "tests/support/files.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -118,8 +118,7 @@ class XdgPathsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path()
-            / ("xdg-paths-test-" + std::to_string(std::random_device {}()));
+        m_root = ui::test::temporaryFolder("xdg-paths-test");
         m_home = m_root / "home";
         fs::create_directories(m_home / ".config");
         m_environment.set("HOME", m_home.c_str());

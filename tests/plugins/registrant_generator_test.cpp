@@ -4,13 +4,13 @@
 // The generator is a CMake script run on the build machine; a cross-built test cannot run it.
 #if !defined(_WIN32)
 
+#include "tests/support/files.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -19,11 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ui::test::readFile;
 
 std::string quoted(const fs::path& path)
 {
@@ -82,12 +78,7 @@ void expectLinesInOrder(const std::string& text, const std::vector<std::string>&
 
 class RegistrantGenerator : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path()
-            / ("registrant-generator-test-" + std::to_string(std::random_device {}()));
-        fs::create_directories(m_dir);
-    }
+    void SetUp() override { m_dir = ui::test::temporaryFolder("registrant-generator-test"); }
 
     void TearDown() override
     {

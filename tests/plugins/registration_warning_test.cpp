@@ -94,6 +94,17 @@ TEST(RegistrationWarning, NoControlSeparatorOrIllFormedByteReachesTheTerminal)
             "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz" },
         { "truncated sequence", "a\xE2\x80z", "a\xEF\xBF\xBDz" },
         { "truncated at the end", "a\xF0\x9F\x98", "a\xEF\xBF\xBD" },
+        { "truncated before a character", "a\xF0\x9F\x98\xD0\xA8", "a\xEF\xBF\xBD\xD0\xA8" },
+        // One U+FFFD per maximal subpart, as the text layer draws it (Unicode's Table 3-8).
+        { "maximal subparts",
+            "\xF1\x80\x80\xE1\x80\xC2"
+            "b\x80"
+            "c\x80\xBF"
+            "d",
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c\xEF\xBF\xBD\xEF\xBF\xBD"
+            "d" },
         // An encoded C1 control split from its lead byte must not turn into a raw one.
         { "lone C1 byte",
             "a\x9B"

@@ -1,10 +1,10 @@
 // Line layout (advances, kerning, letter spacing, ellipsis) and drawing through the glyph cache.
 #include "ui/text/text_line.h"
 
+#include "ui/format/utf8.h"
 #include "ui/paint/canvas.h"
 #include "ui/text/font_p.h"
 #include "ui/text/glyph_cache_p.h"
-#include "ui/text/utf8.h"
 
 #include <cassert>
 #include <cmath>

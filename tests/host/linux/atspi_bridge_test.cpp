@@ -212,10 +212,9 @@ public:
     /// Whether the bus has read everything written so far, waiting up to `timeout`.
     bool waitUntilRead(Clock::duration timeout)
     {
-        const auto deadline = Clock::now() + timeout;
         int unread = 0;
-        while (ioctl(m_socket, SIOCOUTQ, &unread) == 0 && unread > 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
+        waitUntil(
+            [&] { return ioctl(m_socket, SIOCOUTQ, &unread) != 0 || unread == 0; }, timeout, 10ms);
         return unread == 0;
     }
 
@@ -730,9 +729,8 @@ TEST(AtspiWindow, IsRegisteredOnlyWhileTheStatusSaysAccessibilityIsOn)
     ASSERT_TRUE(run.start());
     const auto connection = [&] {
         std::optional<std::string> name;
-        const auto deadline = Clock::now() + settleTimeout;
-        while (!(name = connectionOf(run.session, run.app->pid())) && Clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
+        waitUntil([&] { return (name = connectionOf(run.session, run.app->pid())).has_value(); },
+            settleTimeout, 10ms);
         return name;
     }();
     ASSERT_TRUE(connection) << "the program did not connect to the session bus";
@@ -768,10 +766,12 @@ TEST(AtspiWindow, FindsTheAccessibilityBusOnTheRootWindowWithoutASessionBus)
     run.accessibility.emplace(accessibilityBusAddress(run.session));
     // The launcher announces its bus on the display it was given.
     std::optional<std::string> announced;
-    const auto deadline = Clock::now() + settleTimeout;
-    while (!(announced = run.display.textProperty(run.display.root(), "AT_SPI_BUS"))
-        && Clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    waitUntil(
+        [&] {
+            return (announced = run.display.textProperty(run.display.root(), "AT_SPI_BUS"))
+                .has_value();
+        },
+        settleTimeout, 10ms);
     if (!announced)
         GTEST_SKIP() << "this at-spi-bus-launcher puts no AT_SPI_BUS on the root window";
     ASSERT_TRUE(run.start({ { "DBUS_SESSION_BUS_ADDRESS", std::nullopt } }));

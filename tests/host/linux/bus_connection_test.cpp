@@ -1,6 +1,7 @@
 // What the bus connection accepts before it connects: addresses that start no process, and from
 // other programs no network either; and text that libdbus would refuse made valid UTF-8.
 #include "host/linux/bus_connection.h"
+#include "ui/text/text_line.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -54,7 +55,8 @@ TEST(BusText, InvalidUtf8BecomesReplacementCharacters)
         { "four bytes", "\xF0\x9F\x99\x82", "\xF0\x9F\x99\x82" },
         { "a lone continuation byte", "a\x80z", "a" + replacement + "z" },
         { "a cut sequence at the end", "ab\xD0", "ab" + replacement },
-        { "a cut sequence before ASCII", "\xE2\x82x", replacement + replacement + "x" },
+        { "a cut sequence before ASCII", "\xE2\x82x", replacement + "x" },
+        { "a cut sequence before a character", "\xF0\x9F\x99\xD0\xA8", replacement + "\xD0\xA8" },
         { "an overlong slash", "\xC0\xAF", replacement + replacement },
         { "an overlong three-byte form", "\xE0\x80\xAF", replacement + replacement + replacement },
         { "a surrogate", "\xED\xA0\x80", replacement + replacement + replacement },
@@ -67,6 +69,22 @@ TEST(BusText, InvalidUtf8BecomesReplacementCharacters)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(validUtf8(c.text), c.valid);
         EXPECT_TRUE(dbus_validate_utf8(validUtf8(c.text).c_str(), nullptr));
+    }
+}
+
+// What a screen reader is sent of a text is what the window draws: the same characters, with
+// U+FFFD in the same places.
+TEST(BusText, ScreenReaderTextIsTheTextThatIsDrawn)
+{
+    for (const std::string text : {
+             "a\xE2\x82z",
+             "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+             "\xC0\x80\xE0\x80\x80\xF0\x80\x80\x80",
+             "\xED\xA0\x80\xF4\x90\x80\x80\xF5\xFF",
+             "Версия\xE2\x80 2\xF0\x9F\x98",
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(validUtf8(text), ui::TextLine::layout(text, ui::TextStyle {}).text());
     }
 }
 

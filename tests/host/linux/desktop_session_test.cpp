@@ -36,13 +36,9 @@ long contextSwitches(pid_t pid)
 /// Waits until the program `pid` has a connection on the bus, and returns its name.
 std::optional<std::string> waitForConnection(BusClient& bus, pid_t pid)
 {
-    const auto deadline = Clock::now() + settleTimeout;
-    do {
-        if (auto name = connectionOf(bus, pid))
-            return name;
-        std::this_thread::sleep_for(10ms);
-    } while (Clock::now() < deadline);
-    return std::nullopt;
+    std::optional<std::string> name;
+    waitUntil([&] { return (name = connectionOf(bus, pid)).has_value(); }, settleTimeout, 10ms);
+    return name;
 }
 
 /// Where the program is told the accessibility bus's address: both are open to other programs.

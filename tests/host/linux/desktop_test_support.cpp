@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -12,17 +11,10 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sstream>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace host::test {
 namespace {
@@ -58,123 +50,9 @@ std::optional<pid_t> processOf(BusClient& bus, const std::string& name)
 
 } // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> arguments, const EnvironmentChanges& changes)
-    : m_outputPath(temporaryPath("desktop-test-stdout"))
-    , m_errorPath(temporaryPath("desktop-test-stderr"))
-{
-    // What the group's members orphan comes to the test process, which reaps it.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    int input[2];
-    if (pipe2(input, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe2 failed: errno " + std::to_string(errno));
-    auto environment = environmentWith(changes);
-    auto envp = pointersTo(environment);
-    auto argv = pointersTo(arguments);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, m_outputPath.c_str(), O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, m_errorPath.c_str(), O_WRONLY | O_TRUNC, 0);
-    const int spawned
-        = posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(input[0]);
-    m_input = input[1];
-    if (spawned != 0) {
-        m_pid = -1;
-        throw std::runtime_error("cannot start " + arguments.front() + " (errno "
-            + std::to_string(spawned) + "): is its package installed?");
-    }
-}
-
-ChildProcess::~ChildProcess()
-{
-    endGroup(2s);
-    if (m_input >= 0)
-        close(m_input);
-    std::remove(m_outputPath.c_str());
-    std::remove(m_errorPath.c_str());
-}
-
-void ChildProcess::endGroup(Clock::duration grace)
-{
-    if (m_pid <= 0)
-        return;
-    const auto reapGroup = [this] {
-        int status = 0;
-        pid_t reaped = 0;
-        while ((reaped = waitpid(-m_pid, &status, WNOHANG)) > 0) {
-            if (reaped == m_pid)
-                m_status = decodeStatus(status);
-        }
-        return ::kill(-m_pid, 0) != 0 && errno == ESRCH;
-    };
-    for (const int signal : { SIGTERM, SIGKILL }) {
-        ::kill(-m_pid, signal);
-        const auto deadline = Clock::now() + (signal == SIGTERM ? grace : 5s);
-        while (!reapGroup() && Clock::now() < deadline)
-            std::this_thread::sleep_for(5ms);
-        if (reapGroup())
-            break;
-    }
-    m_pid = -1;
-}
-
-void ChildProcess::killGroup() { endGroup(0s); }
-
-std::optional<int> ChildProcess::waitForExit(Clock::duration timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!m_status && m_pid > 0) {
-        int status = 0;
-        const pid_t result = waitpid(m_pid, &status, WNOHANG);
-        if (result == m_pid) {
-            m_status = decodeStatus(status);
-            break;
-        }
-        if (result < 0 || Clock::now() >= deadline)
-            break;
-        std::this_thread::sleep_for(2ms);
-    }
-    return m_status;
-}
-
-std::string ChildProcess::standardOutput() const { return readFile(m_outputPath); }
-
-std::string ChildProcess::standardError() const { return readFile(m_errorPath); }
-
-bool ChildProcess::waitForOutput(const std::string& text, Clock::duration timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (standardOutput().find(text) != std::string::npos)
-            return true;
-        if (waitForExit(0s))
-            break;
-        std::this_thread::sleep_for(5ms);
-    }
-    return standardOutput().find(text) != std::string::npos;
-}
-
-void ChildProcess::writeLine(const std::string& line)
-{
-    const std::string text = line + "\n";
-    if (write(m_input, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        throw std::runtime_error(
-            "cannot write to the helper's standard input: errno " + std::to_string(errno));
-}
-
 PrivateSessionBus::PrivateSessionBus(const std::string& display)
 {
-    std::string pattern = "/tmp/desktop-bus-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed: errno " + std::to_string(errno));
-    m_runtimeDir = pattern;
+    m_runtimeDir = ui::test::temporaryFolder("desktop-bus");
     std::filesystem::create_directory(services());
     const std::string config = m_runtimeDir + "/session.conf";
     std::ofstream(config)
@@ -281,10 +159,7 @@ Message BusClient::call(const std::string& destination, const std::string& path,
 
 StuckListener::StuckListener()
 {
-    std::string pattern = "/tmp/stuck-bus-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed: errno " + std::to_string(errno));
-    m_folder = pattern;
+    m_folder = ui::test::temporaryFolder("stuck-bus");
     m_path = m_folder + "/socket";
     sockaddr_un name {};
     name.sun_family = AF_UNIX;
@@ -460,33 +335,35 @@ std::optional<std::string> connectionOf(BusClient& bus, pid_t pid)
 std::optional<std::string> waitForApplication(
     BusClient& accessibility, pid_t pid, bool present, Clock::duration timeout)
 {
-    const auto deadline = Clock::now() + timeout;
-    do {
-        auto reply = accessibility.call("org.a11y.atspi.Registry",
-            "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible", "GetChildren");
-        std::optional<std::string> found;
-        DBusMessageIter iter;
-        DBusMessageIter items;
-        if (dbus_message_has_signature(reply.get(), "a(so)")) {
-            dbus_message_iter_init(reply.get(), &iter);
-            dbus_message_iter_recurse(&iter, &items);
-            for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT;
-                 dbus_message_iter_next(&items)) {
-                DBusMessageIter item;
-                dbus_message_iter_recurse(&items, &item);
-                const char* name = nullptr;
-                dbus_message_iter_get_basic(&item, &name);
-                if (*name != '\0' && processOf(accessibility, name) == pid)
-                    found = name;
+    std::optional<std::string> result;
+    waitUntil(
+        [&] {
+            auto reply = accessibility.call("org.a11y.atspi.Registry",
+                "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible", "GetChildren");
+            std::optional<std::string> found;
+            DBusMessageIter iter;
+            DBusMessageIter items;
+            if (dbus_message_has_signature(reply.get(), "a(so)")) {
+                dbus_message_iter_init(reply.get(), &iter);
+                dbus_message_iter_recurse(&iter, &items);
+                for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT;
+                     dbus_message_iter_next(&items)) {
+                    DBusMessageIter item;
+                    dbus_message_iter_recurse(&items, &item);
+                    const char* name = nullptr;
+                    dbus_message_iter_get_basic(&item, &name);
+                    if (*name != '\0' && processOf(accessibility, name) == pid)
+                        found = name;
+                }
             }
-        }
-        if (present && found)
-            return found;
-        if (!present && !found)
-            return "";
-        std::this_thread::sleep_for(20ms);
-    } while (Clock::now() < deadline);
-    return std::nullopt;
+            if (present && found)
+                result = found;
+            else if (!present && !found)
+                result = "";
+            return result.has_value();
+        },
+        timeout, 20ms);
+    return result;
 }
 
 bool hasOwner(BusClient& bus, const std::string& name)

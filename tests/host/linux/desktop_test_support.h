@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace host::test {
@@ -18,36 +19,18 @@ constexpr const char* systemPython = "/usr/bin/python3";
 /// The tests' helper scripts (the screen reader's walk, the event listener, the fake portal).
 constexpr const char* scriptDir = UI_LINUX_TEST_DIR;
 
-/// A helper program started by a test, in a process group of its own with everything it
-/// starts; its standard input is a pipe, its output goes to files. The whole group is ended
-/// (SIGTERM, then SIGKILL) and reaped when it goes out of scope: the test process adopts what
-/// the group's members orphan, so that nothing is left behind.
-class ChildProcess {
+/// A helper program started by a test (tests/support's ChildProcess), its standard input a pipe
+/// the test writes lines to.
+class ChildProcess : public ui::test::ChildProcess {
 public:
-    ChildProcess(std::vector<std::string> arguments, const EnvironmentChanges& changes);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    std::optional<int> waitForExit(Clock::duration timeout);
-    std::string standardOutput() const;
-    std::string standardError() const;
-    /// Whether standard output has `text` within `timeout` (false at once if the program ends
-    /// without it).
-    bool waitForOutput(const std::string& text, Clock::duration timeout = settleTimeout);
-    void writeLine(const std::string& line);
-    /// Ends the whole group at once (SIGKILL), as a crash would, and reaps it.
-    void killGroup();
-
-private:
-    void endGroup(Clock::duration grace);
-
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-    int m_input = -1;
-    std::string m_outputPath;
-    std::string m_errorPath;
+    ChildProcess(std::vector<std::string> arguments, const EnvironmentChanges& changes)
+        : ui::test::ChildProcess(std::move(arguments), changes, { ui::test::ChildInput::Pipe })
+    {
+    }
+    bool waitForOutput(const std::string& text, Clock::duration timeout = settleTimeout)
+    {
+        return ui::test::ChildProcess::waitForOutput(text, timeout);
+    }
 };
 
 /// A session bus of its own (dbus-daemon, the session configuration) in a fresh

@@ -10,12 +10,11 @@
 namespace host::test {
 namespace {
 
-/// Memcheck runs a debug build some forty times slower.
-constexpr auto valgrindTimeout = 120s;
+using ui::test::valgrindTimeout;
 
 TEST(DesktopBusesUnderValgrind, ServeAndLetGoWithoutMemoryErrorsOrLeaks)
 {
-    const auto valgrind = findOnPath("valgrind");
+    const auto valgrind = ui::test::valgrindLauncher();
     if (!valgrind)
         GTEST_SKIP() << "valgrind is not installed (apt-get install valgrind): no leak check";
     PrivateXvfb server(1920, 1080);
@@ -27,9 +26,7 @@ TEST(DesktopBusesUnderValgrind, ServeAndLetGoWithoutMemoryErrorsOrLeaks)
     ASSERT_TRUE(portal.waitForOutput("ready\n")) << portal.standardError();
     setAccessibilityStatus(session, "IsEnabled", true);
     BusClient accessibility(accessibilityBusAddress(session));
-    AppProcess app(onDisplay(server.name(), bus.environment()),
-        { *valgrind, "--quiet", "--error-exitcode=1", "--leak-check=full",
-            "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect" });
+    AppProcess app(onDisplay(server.name(), bus.environment()), *valgrind);
     const auto window = display.waitForWindowOf(app.pid(), valgrindTimeout);
     ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
     auto name = waitForApplication(accessibility, app.pid(), true, valgrindTimeout);

@@ -15,10 +15,8 @@ namespace {
 class RuntimeFolder {
 public:
     RuntimeFolder()
-        : m_path(temporaryPath("runtime"))
+        : m_path(ui::test::temporaryFolder("runtime"))
     {
-        std::filesystem::remove(m_path);
-        std::filesystem::create_directory(m_path);
     }
     ~RuntimeFolder()
     {

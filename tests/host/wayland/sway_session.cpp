@@ -72,7 +72,7 @@ SwaySession::SwaySession()
         if (!m_sway->running())
             return false;
         const auto outputs = message({ "-t", "get_outputs", "-r" });
-        return outputs.status == 0 && outputs.output.find("HEADLESS-1") != std::string::npos;
+        return outputs.exitCode == 0 && outputs.out.find("HEADLESS-1") != std::string::npos;
     });
     if (!answers) {
         m_sway->stop();
@@ -98,31 +98,30 @@ CommandResult SwaySession::message(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> command = { "swaymsg", "-s", m_ipcSocket };
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return runCommand(command, clientEnvironment());
+    return runProgram(command, clientEnvironment());
 }
 
 void SwaySession::command(const std::string& commandLine)
 {
     const auto result = message({ "-r", "--", commandLine });
-    bool succeeded = result.status == 0;
+    bool succeeded = result.exitCode == 0;
     try {
-        for (const auto& answer : nlohmann::json::parse(result.output))
+        for (const auto& answer : nlohmann::json::parse(result.out))
             succeeded = succeeded && answer.value("success", false);
     } catch (const nlohmann::json::exception&) {
         succeeded = false;
     }
     if (!succeeded)
-        throw std::runtime_error(
-            "sway refused `" + commandLine + "`: " + result.output + result.error);
+        throw std::runtime_error("sway refused `" + commandLine + "`: " + result.out + result.err);
 }
 
 nlohmann::json SwaySession::query(const std::string& type)
 {
     const std::vector<std::string> arguments = { "-t", type, "-r" };
     const auto result = message(arguments);
-    if (result.status != 0)
+    if (result.exitCode != 0)
         throw std::runtime_error(describe(arguments, result));
-    return nlohmann::json::parse(result.output);
+    return nlohmann::json::parse(result.out);
 }
 
 std::optional<SwayWindow> SwaySession::findWindow(pid_t pid)
@@ -155,8 +154,8 @@ std::optional<SwayWindow> SwaySession::findWindow(pid_t pid)
 std::optional<ui::Surface> SwaySession::screenshot(const std::string& output)
 {
     const std::string path = temporaryPath("sway-test-shot");
-    const auto result = runCommand({ "grim", "-o", output, path }, clientEnvironment());
-    auto picture = result.status == 0 ? readScreenshot(path) : std::nullopt;
+    const auto result = runProgram({ "grim", "-o", output, path }, clientEnvironment());
+    auto picture = result.exitCode == 0 ? readScreenshot(path) : std::nullopt;
     std::remove(path.c_str());
     return picture;
 }

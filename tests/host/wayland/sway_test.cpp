@@ -1,9 +1,8 @@
 // The program on sway (headless): its window's pixels in grim's screenshots equal the headless
 // host's at scales 1 and 2, after a resize and on a second output of another scale; sway's kill
 // ends it with exit code 0; input through the seat changes neither pixels nor work.
-#include "tests/host/wayland/sway_session.h"
-
 #include "program_name.h"
+#include "tests/host/wayland/sway_session.h"
 
 #include <algorithm>
 #include <map>
@@ -281,8 +280,8 @@ TEST_F(SwayWindowTest, InputStormChangesNoPixelAndNoWork)
         { "wtype", "Шинэ" },
     };
     for (const auto& command : storm) {
-        const auto result = runCommand(command, clientEnvironment);
-        EXPECT_EQ(result.status, 0) << describe(command, result);
+        const auto result = runProgram(command, clientEnvironment);
+        EXPECT_EQ(result.exitCode, 0) << describe(command, result);
     }
     const auto expected = headlessFrame(area.width, area.height, 1).surface;
     EXPECT_TRUE(keepsShowing(sway().windowOf(app->pid()), expected, "sway-after-storm", 300ms));
@@ -313,8 +312,7 @@ TEST_F(SwayWindowTest, DrawsNothingBeforeTheFirstConfigureAndNoBufferSwayStillHo
     ASSERT_TRUE(expectExact(*app, "sway-log-scale-1", "HEADLESS-1", 1));
     sway().command("output HEADLESS-1 scale 2");
     ASSERT_TRUE(expectExact(*app, "sway-log-scale-2", "HEADLESS-1", 2));
-    sway().command(
-        appIdCriteria + " floating enable, resize set width 400 px height 300 px");
+    sway().command(appIdCriteria + " floating enable, resize set width 400 px height 300 px");
     sway().command("output HEADLESS-1 scale 1");
     ASSERT_TRUE(expectExact(*app, "sway-log-floating", "HEADLESS-1", 1));
     ASSERT_EQ(killThrough(*app, appIdCriteria), 0) << app->standardError();

@@ -3,12 +3,13 @@
 // processes, short commands with a time limit, the environment that puts the program under
 // test on a given compositor, and screenshots read back and compared with the headless frame.
 //
-// The program itself runs through the X11 test support's AppProcess:
+// The program itself runs through tests/host/linux_program's AppProcess:
 //   AppProcess app(onWayland(display, { { "UI_DEBUG_STATS", "1" } }));
-// and its expected pixels come from headlessFrame(bufferWidth, bufferHeight, scale) there.
+// and its expected pixels come from headlessFrame(bufferWidth, bufferHeight, scale).
 #pragma once
 
-#include "tests/host/x11/x11_test_support.h"
+#include "tests/host/linux_program/program_under_test.h"
+#include "tests/support/run_command.h"
 #include "ui/paint/surface.h"
 
 #include <functional>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace host::test {
@@ -32,7 +34,7 @@ bool runningAsRoot();
 /// user and group and no supplementary groups when the tests run as root, nothing otherwise.
 std::vector<std::string> unprivilegedLauncher();
 
-/// A new folder /tmp/<stem>-XXXXXX for one compositor, with a runtime folder (mode 0700, for
+/// A new folder <TMPDIR>/<stem>-XXXXXX for one compositor, with a runtime folder (mode 0700, for
 /// XDG_RUNTIME_DIR) and a home folder inside, all owned by the compositor's user. Removed with
 /// everything in it when it goes out of scope. Throws std::runtime_error saying what failed.
 class RuntimeFolder {
@@ -62,48 +64,22 @@ private:
     std::string m_home;
 };
 
-/// A long-running helper such as a compositor: `arguments` (the first found on PATH) with this
-/// process's environment plus `changes`, in a process group of its own, its standard output
-/// and error in one log file. stop() or going out of scope ends it (SIGTERM to its group, then
-/// SIGKILL after a grace time) and reaps it. Throws std::runtime_error when it cannot start.
-class ServiceProcess {
+/// A long-running helper such as a compositor (tests/support's ChildProcess): its standard
+/// output and error in one log, SIGKILL only after settleTimeout of SIGTERM when it is stopped.
+class ServiceProcess : public ui::test::ChildProcess {
 public:
-    ServiceProcess(std::vector<std::string> arguments, const EnvironmentChanges& changes);
-    ~ServiceProcess();
-    ServiceProcess(const ServiceProcess&) = delete;
-    ServiceProcess& operator=(const ServiceProcess&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    /// False once it has exited (it is then reaped, and exitStatus() has its status).
-    bool running();
-    /// Its exit status (128 + signal when a signal ended it) once it has exited.
-    std::optional<int> exitStatus() const { return m_status; }
+    ServiceProcess(std::vector<std::string> arguments, const EnvironmentChanges& changes)
+        : ChildProcess(std::move(arguments), changes,
+            { ui::test::ChildInput::Null, ui::test::ChildOutput::Merged, settleTimeout })
+    {
+    }
     /// What it has written so far, standard output and error interleaved.
-    std::string log() const;
-    /// Ends it if it still runs and reaps it: SIGTERM, then SIGKILL after `grace`. Returns its
-    /// exit status.
-    int stop(Clock::duration grace = settleTimeout);
-
-private:
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-    std::string m_logPath;
+    std::string log() const { return standardOutput(); }
 };
 
-/// What a short command did.
-struct CommandResult {
-    int status = -1; ///< exit code, 128 + signal when a signal ended it
-    bool timedOut = false; ///< killed after the time limit
-    std::string output;
-    std::string error;
-};
-/// Runs `arguments` (the first found on PATH) with this process's environment plus `changes`
-/// and no standard input, and waits for it to end. One still running after `timeout` is
-/// killed and reaped (timedOut). Throws std::runtime_error when it cannot start at all.
-CommandResult runCommand(const std::vector<std::string>& arguments,
-    const EnvironmentChanges& changes = {}, Clock::duration timeout = settleTimeout);
-/// "`command` exited with S: <its error output>", for failure messages.
-std::string describe(const std::vector<std::string>& arguments, const CommandResult& result);
+using ui::test::CommandResult;
+using ui::test::describe;
+using ui::test::runProgram;
 
 /// Where a Wayland client connects: the compositor's runtime folder and its socket's name.
 struct WaylandDisplay {
@@ -153,8 +129,5 @@ using WindowCapture = std::function<std::optional<ui::Surface>()>;
 /// Whether every picture `capture` takes during `period` is exactly `expected`.
 ::testing::AssertionResult keepsShowing(const WindowCapture& capture, const ui::Surface& expected,
     const std::string& name, Clock::duration period);
-
-/// Calls `condition` every few milliseconds until it holds (true) or `timeout` passes (false).
-bool waitUntil(const std::function<bool()>& condition, Clock::duration timeout = settleTimeout);
 
 } // namespace host::test

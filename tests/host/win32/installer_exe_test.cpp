@@ -2,6 +2,7 @@
 #include "host/win32/text_encoding.h"
 #include "host/win32/uia_api.h"
 #include "tests/host/win32/launched_app.h"
+#include "tests/support/files.h"
 #include "tests/support/pixel_compare.h"
 
 #include <algorithm>
@@ -133,10 +134,7 @@ TEST(InstallerExe, LoadsNoDllLeftBesideIt)
     // A copy of the program in a folder of its own, as in Downloads, with DLLs planted under
     // the names of those it or the system's DLLs load: the static imports' own dependencies,
     // and what user32 and the graphics driver load when the first window is made.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path()
-        / ("planted-dlls-" + std::to_string(GetCurrentProcessId()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = ui::test::temporaryFolder("planted-dlls");
     const std::filesystem::path program = folder / host::test::installerPath().filename();
     std::filesystem::copy_file(host::test::installerPath(), program);
     // shcore.dll is what an imported shell32 pulled in from the program's folder, before

@@ -1,8 +1,7 @@
 // The Windows tests' view of a running new-version-installer.exe: its process, window and pixels.
 #include "tests/host/win32/launched_app.h"
 
-#include "app/app.h"
-#include "host/headless/headless_host.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -76,22 +75,6 @@ std::filesystem::path installerPath() { return UI_INSTALLER_EXE; }
 std::filesystem::path failingPluginsInstallerPath() { return UI_FAILING_PLUGINS_INSTALLER_EXE; }
 
 std::filesystem::path plantedDllPath() { return UI_PLANTED_DLL; }
-
-ui::Surface headlessPage(const ui::WindowMetrics& metrics)
-{
-    host::HeadlessHost headless(metrics);
-    app::main();
-    headless.runUntilIdle();
-    return headless.surface();
-}
-
-std::string headlessTitle()
-{
-    host::HeadlessHost headless(ui::WindowMetrics::fromLogical(1280, 720, 1.0));
-    app::main();
-    headless.runUntilIdle();
-    return headless.title();
-}
 
 bool isChildTestRun()
 {
@@ -203,20 +186,22 @@ LaunchedApp::LaunchedApp(const std::filesystem::path& executable)
         m_exited = true;
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     WindowSearch search { m_process.dwProcessId, nullptr };
-    while (search.found == nullptr && std::chrono::steady_clock::now() < deadline) {
-        EnumWindows(&matchWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found != nullptr)
-            break;
-        if (WaitForSingleObject(m_process.hProcess, 20) == WAIT_OBJECT_0) {
-            DWORD code = 0;
-            GetExitCodeProcess(m_process.hProcess, &code);
-            m_exited = true;
-            ADD_FAILURE() << executable << " ended with exit code " << code
-                          << " before showing its window; standard error: " << standardError();
-            return;
-        }
+    ui::test::waitUntil(
+        [&] {
+            EnumWindows(&matchWindow, reinterpret_cast<LPARAM>(&search));
+            if (search.found != nullptr)
+                return true;
+            m_exited = WaitForSingleObject(m_process.hProcess, 20) == WAIT_OBJECT_0;
+            return m_exited;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(0));
+    if (m_exited) {
+        DWORD code = 0;
+        GetExitCodeProcess(m_process.hProcess, &code);
+        ADD_FAILURE() << executable << " ended with exit code " << code
+                      << " before showing its window; standard error: " << standardError();
+        return;
     }
     if (search.found == nullptr) {
         ADD_FAILURE() << executable << " showed no window within 20 s";
@@ -299,25 +284,27 @@ ui::Surface LaunchedApp::captureClient(int width, int height) const
 ui::Surface LaunchedApp::waitForPixels(
     const ui::Surface& expected, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        ui::Surface actual = captureClient();
-        if (actual == expected || std::chrono::steady_clock::now() >= deadline)
-            return actual;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ui::Surface actual;
+    ui::test::waitUntil(
+        [&] {
+            actual = captureClient();
+            return actual == expected;
+        },
+        timeout, std::chrono::milliseconds(20));
+    return actual;
 }
 
 ui::Surface LaunchedApp::waitForTopLeftPixels(
     const ui::Surface& expected, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        ui::Surface actual = captureClient(expected.width(), expected.height());
-        if (actual == expected || std::chrono::steady_clock::now() >= deadline)
-            return actual;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ui::Surface actual;
+    ui::test::waitUntil(
+        [&] {
+            actual = captureClient(expected.width(), expected.height());
+            return actual == expected;
+        },
+        timeout, std::chrono::milliseconds(20));
+    return actual;
 }
 
 bool LaunchedApp::answers(std::chrono::milliseconds timeout) const

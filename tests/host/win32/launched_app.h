@@ -1,6 +1,7 @@
 // The Windows tests' view of a running new-version-installer.exe: its process, window and pixels.
 #pragma once
 
+#include "tests/support/headless_page.h"
 #include "ui/paint/surface.h"
 #include "ui/view/window_metrics.h"
 
@@ -18,10 +19,10 @@ std::filesystem::path failingPluginsInstallerPath();
 /// The DLL that leaves "<its path>.loaded" beside itself when it is loaded.
 std::filesystem::path plantedDllPath();
 
-/// What the host paints for `metrics`: the application drawn by the headless host.
-ui::Surface headlessPage(const ui::WindowMetrics& metrics);
-/// The caption the application asks for, as the headless host records it.
-std::string headlessTitle();
+/// What the host paints for `metrics` (the application drawn by the headless host), and the
+/// caption the application asks for.
+using ui::test::headlessPage;
+using ui::test::headlessTitle;
 
 /// Whether this process is a copy of the test executable started by runTestInChildProcess.
 bool isChildTestRun();

@@ -27,15 +27,9 @@ std::string sizeName(const char* what, int width, int height)
 /// Waits until the program's standard error contains `text`.
 bool waitForError(AppProcess& app, const std::string& text, Clock::duration timeout)
 {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (app.standardError().find(text) != std::string::npos)
-            return true;
-        if (!app.running())
-            break;
-        std::this_thread::sleep_for(10ms);
-    }
-    return app.standardError().find(text) != std::string::npos;
+    const auto hasText = [&] { return app.standardError().find(text) != std::string::npos; };
+    waitUntil([&] { return hasText() || !app.running(); }, timeout, 10ms);
+    return hasText();
 }
 
 /// Maps a red window over this part of the screen and takes it away again.

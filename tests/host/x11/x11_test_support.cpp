@@ -1,8 +1,6 @@
-// Window tests' helpers: private Xvfb servers, child processes, and window inspection.
+// X11 window tests' helpers: private Xvfb servers and window inspection.
 #include "tests/host/x11/x11_test_support.h"
 
-#include "app/app.h"
-#include "host/headless/headless_host.h"
 #include "host/x11/display_scale.h"
 #include "tests/support/pixel_compare.h"
 
@@ -17,18 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace host::test {
 namespace {
@@ -43,98 +34,39 @@ int countError(Display*, XErrorEvent*)
 
 } // namespace
 
-int decodeStatus(int status)
-{
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string temporaryPath(const char* stem)
-{
-    std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        throw std::runtime_error("mkstemp failed: errno " + std::to_string(errno));
-    close(fd);
-    return pattern;
-}
-
-std::vector<std::string> environmentWith(const EnvironmentChanges& changes)
-{
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry = *variable;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool changed = false;
-        for (const auto& change : changes)
-            changed = changed || change.first == name;
-        if (!changed)
-            environment.push_back(entry);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value)
-            environment.push_back(name + "=" + *value);
-    }
-    return environment;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (auto& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 PrivateXvfb::PrivateXvfb(int width, int height, int depth)
 {
+    // Only the write end goes to Xvfb.
     int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    if (pipe2(pipeFds, O_CLOEXEC) != 0 || fcntl(pipeFds[1], F_SETFD, 0) != 0)
         throw std::runtime_error("pipe failed: errno " + std::to_string(errno));
     // -displayfd: Xvfb picks a free display number itself and writes it to the pipe once it
     // accepts connections.
     const std::string screen
         = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     const std::string fd = std::to_string(pipeFds[1]);
-    std::vector<std::string> arguments
-        = { "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset" };
-    auto argv = pointersTo(arguments);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
+    try {
+        m_server.emplace(std::vector<std::string> {
+            "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset" });
+    } catch (const std::runtime_error& error) {
         close(pipeFds[0]);
-        throw std::runtime_error(
-            "cannot start Xvfb (errno " + std::to_string(spawned) + "): install the xvfb package");
+        close(pipeFds[1]);
+        throw std::runtime_error(std::string(error.what()) + " (install the xvfb package)");
     }
+    close(pipeFds[1]);
     std::string number;
-    const auto deadline = Clock::now() + settleTimeout;
-    while (Clock::now() < deadline) {
-        pollfd readable { pipeFds[0], POLLIN, 0 };
-        if (poll(&readable, 1, 100) <= 0)
-            continue;
-        char c = 0;
-        if (read(pipeFds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number.push_back(c);
-    }
+    waitUntil(
+        [&] {
+            pollfd readable { pipeFds[0], POLLIN, 0 };
+            while (poll(&readable, 1, 0) > 0) {
+                char c = 0;
+                if (read(pipeFds[0], &c, 1) != 1 || c == '\n')
+                    return true;
+                number.push_back(c);
+            }
+            return false;
+        },
+        settleTimeout, 10ms);
     close(pipeFds[0]);
     if (number.empty()) {
         kill();
@@ -147,12 +79,8 @@ PrivateXvfb::~PrivateXvfb() { kill(); }
 
 void PrivateXvfb::kill()
 {
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGKILL);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
+    if (m_server)
+        m_server->killGroup();
 }
 
 std::string sharedDisplayName()
@@ -160,68 +88,6 @@ std::string sharedDisplayName()
     const char* name = std::getenv("DISPLAY");
     return name != nullptr ? name : "";
 }
-
-std::string testProgramPath() { return UI_X11_PROGRAM; }
-
-std::string productPath() { return UI_X11_PRODUCT; }
-
-AppProcess::AppProcess(
-    const EnvironmentChanges& changes, std::vector<std::string> launcher, std::string program)
-    : m_outputPath(temporaryPath("x11-host-test-stdout"))
-    , m_errorPath(temporaryPath("x11-host-test-stderr"))
-{
-    auto environment = environmentWith(changes);
-    auto envp = pointersTo(environment);
-    std::vector<std::string> arguments = std::move(launcher);
-    arguments.push_back(std::move(program));
-    auto argv = pointersTo(arguments);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, m_outputPath.c_str(), O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, m_errorPath.c_str(), O_WRONLY | O_TRUNC, 0);
-    const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        m_pid = -1;
-        throw std::runtime_error(
-            "cannot start " + arguments.front() + " (errno " + std::to_string(spawned) + ")");
-    }
-}
-
-AppProcess::~AppProcess()
-{
-    if (running()) {
-        ::kill(m_pid, SIGKILL);
-        waitForExit(settleTimeout);
-    }
-    std::remove(m_outputPath.c_str());
-    std::remove(m_errorPath.c_str());
-}
-
-std::optional<int> AppProcess::waitForExit(Clock::duration timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!m_status) {
-        int status = 0;
-        const pid_t result = waitpid(m_pid, &status, WNOHANG);
-        if (result == m_pid) {
-            m_status = decodeStatus(status);
-            break;
-        }
-        if (result < 0 || Clock::now() >= deadline)
-            break;
-        std::this_thread::sleep_for(2ms);
-    }
-    return m_status;
-}
-
-bool AppProcess::running() { return m_pid > 0 && !waitForExit(0s); }
-
-std::string AppProcess::standardOutput() const { return readFile(m_outputPath); }
-
-std::string AppProcess::standardError() const { return readFile(m_errorPath); }
 
 TestDisplay::TestDisplay(const std::string& name)
 {
@@ -264,13 +130,9 @@ std::optional<WindowId> TestDisplay::waitForWindow(
             XFree(children);
         return found;
     };
-    const auto deadline = Clock::now() + timeout;
-    do {
-        if (const auto found = findIn(root(), 1, findIn))
-            return found;
-        std::this_thread::sleep_for(5ms);
-    } while (Clock::now() < deadline);
-    return std::nullopt;
+    std::optional<WindowId> found;
+    waitUntil([&] { return (found = findIn(root(), 1, findIn)).has_value(); }, timeout);
+    return found;
 }
 
 std::optional<WindowId> TestDisplay::waitForWindowOf(pid_t pid, Clock::duration timeout)
@@ -320,14 +182,13 @@ std::optional<ui::Surface> TestDisplay::capture(WindowId window)
 ::testing::AssertionResult TestDisplay::windowShows(
     WindowId window, const ui::Surface& expected, const std::string& name, Clock::duration timeout)
 {
-    const auto deadline = Clock::now() + timeout;
     std::optional<ui::Surface> actual;
-    do {
+    const auto shown = [&] {
         actual = capture(window);
-        if (actual && *actual == expected)
-            return ::testing::AssertionSuccess();
-        std::this_thread::sleep_for(10ms);
-    } while (Clock::now() < deadline);
+        return actual && *actual == expected;
+    };
+    if (waitUntil(shown, timeout, 10ms))
+        return ::testing::AssertionSuccess();
     if (!actual)
         return ::testing::AssertionFailure() << name << ": the window could not be read";
     return ui::test::surfacesMatch(name, *actual, expected, 0);
@@ -516,42 +377,6 @@ void exerciseWindow(TestDisplay& display, WindowId window, Clock::duration timeo
     display.resize(window, 1280, 720);
     EXPECT_TRUE(display.windowShows(
         window, headlessFrame(1280, 720, scale).surface, "session-1280x720", timeout));
-}
-
-std::optional<std::string> findOnPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return std::nullopt;
-}
-
-HeadlessFrame headlessFrame(int physicalWidth, int physicalHeight, double scale)
-{
-    host::HeadlessHost headless(ui::WindowMetrics { physicalWidth, physicalHeight, scale });
-    app::main();
-    headless.runUntilIdle();
-    const auto& stats = headless.binding().stats();
-    return { headless.surface(), stats.builds, stats.layouts, stats.paints, stats.frames };
-}
-
-std::optional<PrintedStats> parsePrintedStats(const std::string& standardError)
-{
-    const auto at = standardError.find("frame stats:");
-    if (at == std::string::npos)
-        return std::nullopt;
-    PrintedStats stats;
-    if (std::sscanf(standardError.c_str() + at,
-            "frame stats: builds=%d layouts=%d paints=%d frames=%d", &stats.builds, &stats.layouts,
-            &stats.paints, &stats.frames)
-        != 4)
-        return std::nullopt;
-    return stats;
 }
 
 std::optional<PrintedCopies> parsePrintedCopies(const std::string& standardError)

@@ -1,7 +1,8 @@
-// Window tests' helpers: a private Xvfb, the program under test as a child process, and a test
-// connection that finds, captures, resizes and closes its window.
+// X11 window tests' helpers: a private Xvfb, and a test connection that finds, captures, resizes
+// and closes the program's window (the program itself starts through program_under_test.h).
 #pragma once
 
+#include "tests/host/linux_program/program_under_test.h"
 #include "ui/paint/surface.h"
 
 #include <chrono>
@@ -19,23 +20,10 @@ typedef struct _XDisplay Display;
 
 namespace host::test {
 
-/// A child's exit code from waitpid's status; 128 + the signal for a child a signal ended.
-int decodeStatus(int status);
-/// The whole file, or "" when it cannot be read.
-std::string readFile(const std::string& path);
-/// A new empty file /tmp/<stem>-XXXXXX; throws std::runtime_error when none can be made.
-std::string temporaryPath(const char* stem);
-
 /// An X window id (Xlib's Window).
 using WindowId = unsigned long;
 /// An X atom (Xlib's Atom).
 using AtomId = unsigned long;
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-/// How long a window may take to appear or to show a frame on a loaded machine.
-constexpr auto settleTimeout = 10s;
 
 /// An Xvfb of its own on a free display number, with one screen of the given size and depth;
 /// killed when it goes out of scope. Throws std::runtime_error when it does not start.
@@ -52,7 +40,7 @@ public:
     void kill();
 
 private:
-    pid_t m_pid = -1;
+    std::optional<ui::test::ChildProcess> m_server;
     std::string m_name;
 };
 
@@ -63,47 +51,6 @@ std::string sharedDisplayName();
 constexpr const char* noDisplayMessage
     = "DISPLAY is unset: run the window tests through scripts/test, or start Xvfb "
       "(Xvfb :99 -screen 0 1920x1080x24 &) and export DISPLAY=:99";
-
-/// Environment changes for a child: a value sets the variable, std::nullopt removes it.
-using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
-/// This process's environment with `changes` made: a value sets its variable, nullopt unsets it.
-std::vector<std::string> environmentWith(const EnvironmentChanges& changes);
-/// execve's form of `strings`: a pointer to each, then a null one. They must outlive it.
-std::vector<char*> pointersTo(std::vector<std::string>& strings);
-
-/// The tests' build of the program: the product's program, with the switches the tests use
-/// (UI_X11_NO_SHM, UI_X11_TEST_REFUSE_SHM, UI_DEBUG_STATS) read from its environment.
-std::string testProgramPath();
-/// The product executable, which reads none of them.
-std::string productPath();
-
-/// The program under test (the tests' build unless `program` names another), started with the
-/// test's environment plus `changes`, its standard output and error going to files that the
-/// test reads afterwards. With a `launcher` (a command and its arguments, e.g. valgrind's) the
-/// launcher runs, given the program's path as its last argument. Killed if still running when
-/// it goes out of scope.
-class AppProcess {
-public:
-    explicit AppProcess(const EnvironmentChanges& changes, std::vector<std::string> launcher = {},
-        std::string program = testProgramPath());
-    ~AppProcess();
-    AppProcess(const AppProcess&) = delete;
-    AppProcess& operator=(const AppProcess&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    /// The exit status (128 + signal when killed by one), or nullopt when it is still running
-    /// after `timeout`.
-    std::optional<int> waitForExit(Clock::duration timeout);
-    bool running();
-    std::string standardOutput() const;
-    std::string standardError() const;
-
-private:
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-    std::string m_outputPath;
-    std::string m_errorPath;
-};
 
 /// A test's own connection to a display. X errors on it are counted, not fatal.
 class TestDisplay {
@@ -175,29 +122,6 @@ void coverAndUncover(TestDisplay& display, WindowId window);
 /// host's pixels within `timeout`; it ends at 1280 x 720 with the display's resources as they
 /// were. For runs under tools that slow the program down (valgrind, strace).
 void exerciseWindow(TestDisplay& display, WindowId window, Clock::duration timeout);
-
-/// The full path of `program` on PATH, or nullopt when it is not installed.
-std::optional<std::string> findOnPath(const std::string& program);
-
-/// The frame the headless host draws for the application at this physical size and scale,
-/// with the counts of the work it took.
-struct HeadlessFrame {
-    ui::Surface surface;
-    int builds = 0;
-    int layouts = 0;
-    int paints = 0;
-    int frames = 0;
-};
-HeadlessFrame headlessFrame(int physicalWidth, int physicalHeight, double scale);
-
-/// The counts the program prints at exit with UI_DEBUG_STATS=1 (nullopt when absent).
-struct PrintedStats {
-    int builds = 0;
-    int layouts = 0;
-    int paints = 0;
-    int frames = 0;
-};
-std::optional<PrintedStats> parsePrintedStats(const std::string& standardError);
 
 /// How the program copied its frames to the window, printed beside the counts: copies through
 /// MIT-SHM and through XPutImage, and whether its last frame was painted in the shared segment

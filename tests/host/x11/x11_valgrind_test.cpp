@@ -8,20 +8,17 @@
 namespace host::test {
 namespace {
 
-/// Memcheck runs a debug build some forty times slower.
-constexpr auto valgrindTimeout = 120s;
+using ui::test::valgrindTimeout;
 
 TEST(X11UnderValgrind, RunsAndClosesWithoutMemoryErrorsOrLeaks)
 {
-    const auto valgrind = findOnPath("valgrind");
+    const auto valgrind = ui::test::valgrindLauncher();
     if (!valgrind)
         GTEST_SKIP() << "valgrind is not installed (apt-get install valgrind): no leak check";
     PrivateXvfb server(1920, 1080);
     TestDisplay display(server.name());
     // Memcheck runs the program in its own process: the window's _NET_WM_PID is that one.
-    AppProcess app(onDisplay(server.name()),
-        { *valgrind, "--quiet", "--error-exitcode=1", "--leak-check=full",
-            "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect" });
+    AppProcess app(onDisplay(server.name()), *valgrind);
     const auto window = display.waitForWindowOf(app.pid(), valgrindTimeout);
     ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
     exerciseWindow(display, *window, valgrindTimeout);

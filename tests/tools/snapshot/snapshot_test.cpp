@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include "tests/support/files.h"
 #include "tests/tools/closed_stdout.h"
 #include "ui/paint/png.h"
 
@@ -154,7 +155,7 @@ TEST(SnapshotOptions, RefusesAPngLargerThanAFrameBeforePaintingIt)
 TEST(SnapshotTool, AHugeSizeExitsTwoAtOnce)
 {
     // Before the limit, this painted a 16 GiB surface before the encoder refused it.
-    const auto path = std::filesystem::path(testing::TempDir()) / "snapshot_test_huge.png";
+    const auto path = ui::test::temporaryDirectory() / "snapshot_test_huge.png";
     const auto result = ui::test::runCommand(
         UI_SNAPSHOT_EXE, "--out '" + path.string() + "' --size 16384x16384 --scale 4");
     EXPECT_EQ(result.exitCode, 2);
@@ -166,7 +167,7 @@ TEST(SnapshotTool, AHugeSizeExitsTwoAtOnce)
 
 TEST(SnapshotTool, TheStartupWarningIsItsOnlyStandardOutput)
 {
-    const auto path = std::filesystem::path(testing::TempDir()) / "snapshot_test_failing.png";
+    const auto path = ui::test::temporaryDirectory() / "snapshot_test_failing.png";
     const auto result = ui::test::runCommand(
         UI_FAILING_PLUGINS_SNAPSHOT_EXE, "--out '" + path.string() + "' --size 320x200");
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -180,7 +181,7 @@ TEST(SnapshotTool, TheStartupWarningIsItsOnlyStandardOutput)
 
 TEST(SnapshotTool, AWarningNobodyReadsIsAFailureNotASignal)
 {
-    const auto path = std::filesystem::path(testing::TempDir()) / "snapshot_test_closed.png";
+    const auto path = ui::test::temporaryDirectory() / "snapshot_test_closed.png";
     const struct {
         const char* what;
         const char* executable;
@@ -206,7 +207,7 @@ TEST(SnapshotTool, AWarningNobodyReadsIsAFailureNotASignal)
 
 TEST(SnapshotTool, WritesThePageAtSizeTimesScaleAndPrintsNothing)
 {
-    const auto path = std::filesystem::path(testing::TempDir()) / "snapshot_test_page.png";
+    const auto path = ui::test::temporaryDirectory() / "snapshot_test_page.png";
     const auto result = ui::test::runCommand(
         UI_SNAPSHOT_EXE, "--out '" + path.string() + "' --size 640x360 --scale 1.5");
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -234,7 +235,7 @@ TEST(SnapshotTool, BadOptionsExitTwoWithAnErrorAndNoOutput)
 
 TEST(SnapshotTool, WritesTheSemanticsTreeAsTheBaselineHasIt)
 {
-    const auto path = std::filesystem::path(testing::TempDir()) / "snapshot_test_semantics.txt";
+    const auto path = ui::test::temporaryDirectory() / "snapshot_test_semantics.txt";
     const auto result = ui::test::runCommand(
         UI_SNAPSHOT_EXE, "--semantics '" + path.string() + "' --size 800x600 --scale 1.5");
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -1,4 +1,5 @@
 // The debug dumps of a small page, checked against a golden text.
+#include "tests/support/files.h"
 #include "ui/view/column.h"
 #include "ui/view/text.h"
 #include "ui/view/window_title.h"
@@ -38,14 +39,6 @@ public:
     }
 };
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(Dumps, ElementAndRenderTreesOfASmallPageMatchTheGolden)
 {
     host::HeadlessHost host(WindowMetrics::fromLogical(800, 600, 1.5));
@@ -55,7 +48,7 @@ TEST(Dumps, ElementAndRenderTreesOfASmallPageMatchTheGolden)
         + "# render tree\n" + host.binding().dumpRenderTree();
 
     const std::string goldenPath = std::string(UI_GOLDEN_DIR) + "/view/test_page.txt";
-    const std::string expected = readFile(goldenPath);
+    const std::string expected = ui::test::readFile(goldenPath);
     // tools/rebaseline takes the actual dumps from here when it renews the baseline.
     const std::string actualPath = std::string(UI_BINARY_DIR) + "/test_page.actual.txt";
     std::remove(actualPath.c_str());

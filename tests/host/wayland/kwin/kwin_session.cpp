@@ -56,7 +56,7 @@ KwinSession::KwinSession(int physicalWidth, int physicalHeight, double scale)
     if (!daemon)
         throw KwinUnavailable("dbus-daemon is not installed (Debian: apt-get install dbus)");
     if (access(python.c_str(), X_OK) != 0
-        || runCommand({ python, "-c", "import dbus" }, {}, controlTimeout).status != 0)
+        || runProgram({ python, "-c", "import dbus" }, {}, controlTimeout).exitCode != 0)
         throw KwinUnavailable(python
             + " with its dbus module drives KWin and is missing "
               "(Debian: apt-get install python3-dbus)");
@@ -158,10 +158,10 @@ bool KwinSession::control(const std::vector<std::string>& arguments)
     auto command = unprivilegedLauncher();
     command.insert(command.end(), { python, UI_KWIN_CONTROL_SCRIPT });
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const auto result = runCommand(command,
+    const auto result = runProgram(command,
         { { "DBUS_SESSION_BUS_ADDRESS", m_busAddress }, { "HOME", m_folder->home() } },
         controlTimeout);
-    if (result.status == 0 && !result.timedOut) {
+    if (result.exitCode == 0 && !result.timedOut) {
         m_lastError.clear();
         return true;
     }

@@ -78,9 +78,9 @@ public:
         for (const auto& entry : std::filesystem::directory_iterator(m_shots))
             std::filesystem::remove(entry.path());
         const auto result
-            = runCommand({ "sh", "-c", "cd \"$1\" && exec weston-screenshooter", "sh", m_shots },
+            = runProgram({ "sh", "-c", "cd \"$1\" && exec weston-screenshooter", "sh", m_shots },
                 onWayland(m_display));
-        if (result.status != 0)
+        if (result.exitCode != 0)
             return std::nullopt;
         for (const auto& entry : std::filesystem::directory_iterator(m_shots))
             return readScreenshot(entry.path().string());
@@ -88,11 +88,7 @@ public:
     }
 
     /// Kills weston at once (SIGKILL), as a crash would, and reaps it.
-    void kill()
-    {
-        ::kill(m_weston->pid(), SIGKILL);
-        m_weston->stop();
-    }
+    void kill() { m_weston->killGroup(); }
 
     /// Ends weston as a session's end would (SIGTERM) and reaps it.
     void stop() { m_weston->stop(); }
