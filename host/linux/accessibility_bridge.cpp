@@ -25,11 +25,8 @@ constexpr const char* cachePath = "/org/a11y/atspi/cache";
 constexpr const char* registryName = "org.a11y.atspi.Registry";
 constexpr const char* toolkitName = "ui";
 constexpr const char* atspiVersion = "2.1";
-#ifdef UI_TOOLKIT_VERSION
+// The project's version, from the build (host/linux/CMakeLists.txt).
 constexpr const char* toolkitVersion = UI_TOOLKIT_VERSION;
-#else
-constexpr const char* toolkitVersion = "";
-#endif
 
 // Values from atspi-constants.h (AtspiRole, AtspiStateType, AtspiCoordType, AtspiComponentLayer,
 // AtspiTextBoundaryType, AtspiTextGranularity).
