@@ -25,8 +25,6 @@
 namespace host {
 namespace {
 
-/// Start-up tasks that keep queueing more stop holding back the window after this many turns.
-constexpr int startupTurns = 100;
 /// A caption longer than this is cut (at a character's boundary): a Wayland message holds 4 KB.
 constexpr std::size_t longestTitle = 1024;
 
@@ -455,8 +453,7 @@ bool WaylandHost::hasWork() const
 void WaylandHost::run()
 {
     // The first frame shows the page: the start-up tasks (and those they queue) run first.
-    for (int turn = 0; turn < startupTurns && m_binding->pendingTasks() > 0; ++turn)
-        m_binding->runTasks();
+    m_binding->runStartupTasks();
     while (!m_closed) {
         dispatchPending();
         if (m_closed)

@@ -166,8 +166,10 @@ void Win32Window::semanticsChanged(const std::shared_ptr<const ui::SemanticsTree
 
 void Win32Window::runUntilIdle()
 {
-    // Without a message loop nothing could replace the frame: it is always drawn here.
-    while (m_binding->hasWork()) {
+    // Without a message loop nothing could replace the frame: it is always drawn here. As long
+    // as on every host, and no longer: a task that keeps queueing another runs on from the
+    // message loop once the window is shown, instead of holding it back for ever.
+    for (int turn = 0; turn < ui::startupTaskTurns && m_binding->hasWork(); ++turn) {
         m_binding->runTasks();
         drawRequestedFrame(FrameMoment::Now);
     }

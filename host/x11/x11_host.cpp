@@ -30,8 +30,6 @@ namespace {
 
 /// How far one wheel notch scrolls, in logical pixels.
 constexpr double scrollStep = 40.0;
-/// Start-up tasks that keep queueing more stop holding back the window after this many turns.
-constexpr int startupTurns = 100;
 /// How much of the root window's resource database is read, in bytes. Desktops' databases are
 /// tens of kilobytes; any client may write a far larger one, and Xft.dpi is one line of it.
 constexpr std::size_t resourceLimit = 1 << 20;
@@ -251,8 +249,7 @@ void X11Host::run()
 {
     // The window appears with its first frame: everything up to it happens before the map,
     // including tasks that the start-up tasks queue.
-    for (int turn = 0; turn < startupTurns && m_binding->pendingTasks() > 0; ++turn)
-        m_binding->runTasks();
+    m_binding->runStartupTasks();
     drawFrameIfRequested();
     XMapWindow(m_display, m_window);
     XFlush(m_display);

@@ -409,6 +409,12 @@ void WindowBinding::requestFrame() { m_impl->requestFrame(); }
 void WindowBinding::postTask(std::function<void()> task) { m_impl->postTask(std::move(task)); }
 int WindowBinding::runTasks() { return m_impl->runTasks(); }
 int WindowBinding::pendingTasks() const { return m_impl->pendingTasks(); }
+int WindowBinding::runStartupTasks()
+{
+    for (int turn = 0; turn < startupTaskTurns && pendingTasks() > 0; ++turn)
+        runTasks();
+    return pendingTasks();
+}
 void WindowBinding::setFrameLimit(const FrameLimit& limit) { m_impl->setFrameLimit(limit); }
 const Surface& WindowBinding::drawFrame() { return m_impl->drawFrame(); }
 const Surface& WindowBinding::surface() const { return m_impl->surface(); }

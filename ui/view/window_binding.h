@@ -30,6 +30,11 @@ struct FrameStats {
 /// One window's element tree, render tree and surface. A host makes one per window before it
 /// calls the application's entry, which calls runApplication: that finds the binding made
 /// most recently and still alive (the current one). Not copyable; lives on the UI thread.
+/// How many turns of tasks a host runs before it shows its window (runStartupTasks): the first
+/// frame shows what the start-up tasks, and those they queue, build; a task that keeps queueing
+/// another runs on from the host's loop once the window is shown.
+inline constexpr int startupTaskTurns = 100;
+
 class WindowBinding {
 public:
     WindowBinding(WindowHost& host, const WindowMetrics& metrics);
@@ -60,6 +65,9 @@ public:
     int runTasks();
     /// How many tasks wait.
     int pendingTasks() const;
+    /// Runs the tasks, and those they queue, turn by turn until none wait or startupTaskTurns
+    /// turns have run. Returns how many tasks still wait.
+    int runStartupTasks();
     /// Asks for a frame (the host's pixels were lost, say) and wakes the host; many requests
     /// before it is drawn make one frame.
     void requestFrame();

@@ -4,7 +4,9 @@
 #include "host/win32/win32_window.h"
 #include "tests/host/win32/launched_app.h"
 #include "tests/support/pixel_compare.h"
+#include "ui/view/window_binding.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
@@ -53,6 +55,29 @@ protected:
 
     host::Win32Window window;
 };
+
+// Start-up tasks run before the window is shown, but not for ever: one that keeps queueing
+// another (it did a million times under Wine, and the window never appeared) is left to the
+// message loop after as many turns as every host allows, and the window shows and closes.
+TEST(Win32WindowStartup, ATaskThatKeepsQueueingAnotherDoesNotHoldTheWindowBack)
+{
+    host::Win32Window window(GetModuleHandleW(nullptr));
+    app::main();
+    int runs = 0;
+    std::function<void()> again = [&] {
+        ++runs;
+        window.binding().postTask(again);
+    };
+    window.binding().postTask(again);
+    window.runUntilIdle();
+    EXPECT_LE(runs, ui::startupTaskTurns);
+    window.show(SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(IsWindowVisible(window.handle()));
+    const int beforeTheLoop = runs;
+    PostMessageW(window.handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(window.runMessageLoop(), 0);
+    EXPECT_GT(runs, beforeTheLoop) << "the task no longer ran once the window was shown";
+}
 
 TEST_F(Win32WindowTest, DrawsTheFirstFrameBeforeItIsShown)
 {
