@@ -65,17 +65,12 @@ bool isConnectOnlyAddress(const std::string& address, AddressOrigin origin)
 
 std::string validUtf8(std::string_view text)
 {
-    std::string valid;
-    valid.reserve(text.size());
-    while (!text.empty()) {
-        const ui::Utf8Character character = ui::decodeUtf8Character(text);
-        // A D-Bus string cannot hold NUL either: it is replaced like an ill-formed byte.
-        if (character.wellFormed && character.codePoint != 0)
-            valid.append(text.substr(0, character.length));
-        else
-            ui::appendUtf8(valid, ui::replacementCharacter);
-        text.remove_prefix(character.length);
-    }
+    std::string valid = ui::makeValidUtf8(text);
+    // A D-Bus string cannot hold NUL either: it is replaced like an ill-formed byte.
+    std::string replacement;
+    ui::appendUtf8(replacement, ui::replacementCharacter);
+    for (auto at = valid.find('\0'); at != std::string::npos; at = valid.find('\0', at))
+        valid.replace(at, 1, replacement);
     return valid;
 }
 
