@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         || std::int64_t { metrics.physicalWidth } * metrics.physicalHeight
             > tools::maxPhysicalPixels)
         fail("accepted a PNG larger than the tool writes");
-    if (metrics.scale != options.scale || metrics.appearance != options.appearance)
+    if (metrics.scale != options.scale
+        || options.desktopSettings().appearance != options.appearance)
         fail("the metrics lost the scale or the appearance");
     return 0;
 }

@@ -7,8 +7,8 @@
 
 namespace host {
 
-HeadlessHost::HeadlessHost(const ui::WindowMetrics& metrics)
-    : m_binding(*this, metrics)
+HeadlessHost::HeadlessHost(const ui::WindowMetrics& metrics, const ui::DesktopSettings& settings)
+    : m_binding(*this, metrics, settings)
 {
 }
 
@@ -46,19 +46,14 @@ void HeadlessHost::runUntilIdle()
 
 void HeadlessHost::resize(int physicalWidth, int physicalHeight)
 {
-    ui::WindowMetrics metrics = m_binding.metrics();
-    metrics.physicalWidth = physicalWidth;
-    metrics.physicalHeight = physicalHeight;
-    m_binding.setMetrics(metrics);
+    m_binding.setMetrics({ physicalWidth, physicalHeight, m_binding.metrics().scale });
 }
 
 void HeadlessHost::setMetrics(const ui::WindowMetrics& metrics) { m_binding.setMetrics(metrics); }
 
-void HeadlessHost::setAppearance(ui::Appearance appearance)
+void HeadlessHost::setDesktopSettings(const ui::DesktopSettings& settings)
 {
-    ui::WindowMetrics metrics = m_binding.metrics();
-    metrics.appearance = appearance;
-    m_binding.setMetrics(metrics);
+    m_binding.setDesktopSettings(settings);
 }
 
 void HeadlessHost::sendPointer(const ui::PointerEvent& event) { m_binding.dispatchPointer(event); }

@@ -15,7 +15,8 @@ namespace host {
 /// ui::runApplication) afterwards, then runUntilIdle(). UI thread only; not copyable.
 class HeadlessHost final : public ui::WindowHost {
 public:
-    explicit HeadlessHost(const ui::WindowMetrics& metrics);
+    explicit HeadlessHost(
+        const ui::WindowMetrics& metrics, const ui::DesktopSettings& settings = {});
     ~HeadlessHost() override;
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
@@ -27,10 +28,10 @@ public:
     /// Runs the tasks queued now (not the ones they queue) without drawing; returns how many.
     int runPendingTasks();
 
-    /// A new physical size, keeping the scale and appearance.
+    /// A new physical size, keeping the scale.
     void resize(int physicalWidth, int physicalHeight);
     void setMetrics(const ui::WindowMetrics& metrics);
-    void setAppearance(ui::Appearance appearance);
+    void setDesktopSettings(const ui::DesktopSettings& settings);
     void sendPointer(const ui::PointerEvent& event);
     void sendKey(const ui::KeyEvent& event);
 

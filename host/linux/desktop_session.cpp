@@ -3,6 +3,7 @@
 
 #include "host/linux/accessibility_bridge.h"
 #include "host/linux/bus_connection.h"
+#include "ui/view/window_binding.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,9 @@ constexpr const char* portalName = "org.freedesktop.portal.Desktop";
 constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* settingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* appearanceNamespace = "org.freedesktop.appearance";
+/// How many of the appearances the portal has given are kept for the stats, the first one
+/// included.
+constexpr std::size_t keptAppearances = 16;
 constexpr const char* colorSchemeKey = "color-scheme";
 
 bool isMethodReturn(DBusMessage& message)
@@ -373,10 +377,14 @@ void DesktopSession::takeColorScheme(DBusMessageIter& value)
     else
         return;
     const auto appearance = scheme == 1 ? ui::Appearance::Dark : ui::Appearance::Light;
-    if (appearance == m_appearance)
+    if (appearance == m_settings.appearance)
         return;
-    m_appearance = appearance;
-    m_window.appearanceChanged(appearance);
+    m_settings.appearance = appearance;
+    ++m_appearanceChanges;
+    // Another process sets the pace of the changes: only the first few are kept.
+    if (m_appearances.size() < keptAppearances)
+        m_appearances.push_back(appearance);
+    m_window.binding().setDesktopSettings(m_settings);
 }
 
 } // namespace host

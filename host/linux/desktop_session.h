@@ -2,7 +2,7 @@
 // light/dark preference of the settings portal. Shared by the Linux hosts; free of X11.
 #pragma once
 
-#include "ui/view/window_metrics.h"
+#include "ui/view/desktop_settings.h"
 
 #include <memory>
 #include <optional>
@@ -16,7 +16,8 @@ struct DBusMessageIter;
 
 namespace ui {
 class SemanticsTree;
-}
+class WindowBinding;
+} // namespace ui
 
 namespace host {
 
@@ -38,9 +39,8 @@ public:
     /// The window's top-left corner on the screen, physical pixels; nullopt where the display
     /// server keeps it to itself (Wayland): screen coordinates are then the window's own.
     virtual std::optional<ScreenPoint> screenOrigin() = 0;
-    /// The settings portal's light/dark preference differs from the last one told (at first:
-    /// from light).
-    virtual void appearanceChanged(ui::Appearance appearance) = 0;
+    /// The window's binding, where the settings portal's values go (setDesktopSettings).
+    virtual ui::WindowBinding& binding() = 0;
 };
 
 /// Where the host found the buses. An empty address is no bus.
@@ -92,6 +92,13 @@ public:
     /// Serves what the poll found ready: calls, replies and signals, timeouts that are due.
     void handlePollResults(std::span<const pollfd> descriptors);
 
+    /// The desktop's settings as the portal has told them (the defaults until it does).
+    const ui::DesktopSettings& settings() const { return m_settings; }
+    /// The first appearances the portal has given, in order: light, then each change, up to 16
+    /// in all; later ones are counted only (appearanceChanges).
+    const std::vector<ui::Appearance>& appearances() const { return m_appearances; }
+    long appearanceChanges() const { return m_appearanceChanges; }
+
 private:
     void handleSessionSignal(DBusMessage& message);
     void readAccessibilityStatus();
@@ -118,7 +125,9 @@ private:
     bool m_addressRequested = false;
     std::unique_ptr<BusConnection> m_accessibility;
     std::unique_ptr<AccessibilityBridge> m_bridge;
-    ui::Appearance m_appearance = ui::Appearance::Light;
+    ui::DesktopSettings m_settings;
+    std::vector<ui::Appearance> m_appearances { ui::Appearance::Light };
+    long m_appearanceChanges = 0;
 };
 
 } // namespace host

@@ -20,9 +20,6 @@
 namespace host {
 namespace {
 
-/// Logical pixels a wheel notch scrolls, as on the X11 host.
-constexpr double scrollStep = 40.0;
-
 /// Larger key maps than this are refused unread: real ones are tens of kilobytes.
 constexpr std::uint32_t largestKeymap = 16u << 20;
 
@@ -441,7 +438,7 @@ void SeatInput::Impl::addNotches(std::uint32_t axis, double notches)
 void SeatInput::Impl::flushScroll()
 {
     const auto amount = [](const Scroll& scroll) {
-        return scroll.hasNotches ? scroll.notches * scrollStep : scroll.pixels;
+        return scroll.hasNotches ? scroll.notches * ui::wheelNotchPixels : scroll.pixels;
     };
     ui::PointerEvent event;
     event.action = ui::PointerAction::Scroll;

@@ -71,7 +71,7 @@ struct WaylandHost::Callbacks {
     static void outputScale(void* data, wl_output* proxy, int32_t factor)
     {
         (void)proxy;
-        static_cast<Output*>(data)->pendingScale = std::clamp(factor, 1, 4);
+        static_cast<Output*>(data)->pendingScale = factor;
     }
     static void outputName(void*, wl_output*, const char*) { }
     static void outputDescription(void*, wl_output*, const char*) { }
@@ -372,20 +372,13 @@ std::optional<ScreenPoint> WaylandHost::screenOrigin()
     return std::nullopt;
 }
 
-void WaylandHost::appearanceChanged(ui::Appearance appearance)
-{
-    auto metrics = m_binding->metrics();
-    metrics.appearance = appearance;
-    m_binding->setMetrics(metrics);
-}
-
 void WaylandHost::applyPendingChanges()
 {
     if (!m_metricsChanged)
         return;
     m_metricsChanged = false;
-    const auto metrics = ui::WindowMetrics::fromLogical(
-        m_logical.width, m_logical.height, m_scale.scale, m_binding->metrics().appearance);
+    const auto metrics
+        = ui::WindowMetrics::fromLogical(m_logical.width, m_logical.height, m_scale.scale);
     m_desktop.setScale(metrics.scale);
     m_binding->setMetrics(metrics);
 }
@@ -408,11 +401,11 @@ void WaylandHost::drawFrameIfDue()
         m_binding->setPixelMemory(slot);
         m_paintSlot = slot;
     }
-    const int paints = m_binding->stats().paints;
-    const ui::Surface& frame = m_binding->drawFrame();
+    const bool repainted = m_binding->drawFrame();
+    const ui::Surface& frame = m_binding->surface();
     // A frame that repainted nothing (an appearance the page ignores, memory that could not be
     // had) is what the window shows already.
-    if (frame.empty() || (m_frameCommitted && m_binding->stats().paints == paints))
+    if (frame.empty() || (m_frameCommitted && !repainted))
         return;
     // Only a frame in the slot's memory can be shown from it.
     if (frame.memory() != m_paintSlot)

@@ -65,7 +65,7 @@ public:
     void setTitle(const std::string& title) override;
     void semanticsChanged(const std::shared_ptr<const ui::SemanticsTree>& tree) override;
 
-    ui::WindowBinding& binding() { return *m_binding; }
+    ui::WindowBinding& binding() override { return *m_binding; }
     const WaylandStats& stats() const { return m_stats; }
     const char* decorations() const;
     LogicalSize logicalSize() const { return m_logical; }
@@ -113,7 +113,6 @@ private:
     void key(const ui::KeyEvent& event) override;
     void keyboardFocus(bool focused) override;
     std::optional<ScreenPoint> screenOrigin() override;
-    void appearanceChanged(ui::Appearance appearance) override;
 
     WaylandConnection& m_connection;
     wl_registry* m_registry = nullptr;

@@ -1,6 +1,7 @@
 // The application's window on Windows: the view layer's host, its messages and its loop.
 #include "host/win32/win32_window.h"
 
+#include "host/win32/desktop_settings.h"
 #include "host/win32/dib_pixel_memory.h"
 #include "host/win32/host_error.h"
 #include "host/win32/key_map.h"
@@ -41,8 +42,6 @@ constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD windowExStyle = 0;
 /// Posted to the window when tasks or a frame are waiting.
 constexpr UINT wakeMessage = WM_APP + 1;
-/// Logical pixels one wheel notch (WHEEL_DELTA) scrolls: three 16-pixel lines.
-constexpr double pixelsPerWheelNotch = 48.0;
 
 void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
 {
@@ -68,12 +67,12 @@ void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
         throw HostError("RegisterClassExW failed", GetLastError());
 }
 
-ui::WindowMetrics metricsOf(HWND window, double scale, ui::Appearance appearance)
+ui::WindowMetrics metricsOf(HWND window, double scale)
 {
     RECT client {};
     if (!GetClientRect(window, &client))
         throw HostError("GetClientRect failed", GetLastError());
-    return { client.right - client.left, client.bottom - client.top, scale, appearance };
+    return { client.right - client.left, client.bottom - client.top, scale };
 }
 
 } // namespace
@@ -83,23 +82,9 @@ double scaleForDpi(unsigned dpi)
     return ui::clampScale(static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI);
 }
 
-ui::Appearance readSystemAppearance()
-{
-    DWORD value = 1;
-    DWORD size = sizeof value;
-    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER,
-        L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", L"AppsUseLightTheme",
-        RRF_RT_REG_DWORD, nullptr, &value, &size);
-    // A missing or unreadable setting is the system default, light.
-    if (status != ERROR_SUCCESS)
-        return ui::Appearance::Light;
-    return value == 0 ? ui::Appearance::Dark : ui::Appearance::Light;
-}
-
 Win32Window::Win32Window(HINSTANCE instance, double logicalWidth, double logicalHeight)
 {
     registerWindowClass(instance, &windowProcedure);
-    m_appearance = readSystemAppearance();
     // The window procedure attaches `this` on WM_NCCREATE; until the binding exists it only
     // does the default handling.
     const HWND window
@@ -121,8 +106,8 @@ void Win32Window::attach(double logicalWidth, double logicalHeight)
     const HWND window = m_window;
     // The DPI of the monitor the window opens on, then the frame for the wanted client size.
     const UINT dpi = GetDpiForWindow(window);
-    m_scale = scaleForDpi(dpi);
-    const auto wanted = ui::WindowMetrics::fromLogical(logicalWidth, logicalHeight, m_scale);
+    const double scale = scaleForDpi(dpi);
+    const auto wanted = ui::WindowMetrics::fromLogical(logicalWidth, logicalHeight, scale);
     RECT frame { 0, 0, wanted.physicalWidth, wanted.physicalHeight };
     if (!AdjustWindowRectExForDpi(&frame, windowStyle, FALSE, windowExStyle, dpi))
         throw HostError("AdjustWindowRectExForDpi failed", GetLastError());
@@ -131,15 +116,16 @@ void Win32Window::attach(double logicalWidth, double logicalHeight)
         throw HostError("SetWindowPos failed", GetLastError());
 
     // Before the binding, whose first frame hands it the semantics tree.
-    m_accessibility = std::make_unique<UiaBridge>(window, [this] { return m_scale; });
+    m_accessibility
+        = std::make_unique<UiaBridge>(window, [this] { return m_binding->metrics().scale; });
     // The frame is as wide as the client area, up to the view layer's limit (the default one:
     // the window sets no other). Were it narrower, the frame would still show, only without
     // the DIB's BitBlt.
     m_pixels = std::make_unique<DibPixelMemory>(
         [this] { return std::min(m_binding->metrics().physicalWidth, ui::FrameLimit {}.maxSide); });
     // The client size the system granted, which is what the surface must cover.
-    m_binding
-        = std::make_unique<ui::WindowBinding>(*this, metricsOf(window, m_scale, m_appearance));
+    m_binding = std::make_unique<ui::WindowBinding>(
+        *this, metricsOf(window, scale), readDesktopSettings());
     m_binding->setPixelMemory(m_pixels.get());
 }
 
@@ -166,13 +152,11 @@ void Win32Window::semanticsChanged(const std::shared_ptr<const ui::SemanticsTree
 
 void Win32Window::runUntilIdle()
 {
-    // Without a message loop nothing could replace the frame: it is always drawn here. As long
-    // as on every host, and no longer: a task that keeps queueing another runs on from the
-    // message loop once the window is shown, instead of holding it back for ever.
-    for (int turn = 0; turn < ui::startupTaskTurns && m_binding->hasWork(); ++turn) {
-        m_binding->runTasks();
-        drawRequestedFrame(FrameMoment::Now);
-    }
+    // As long as on every host, and no longer: a task that keeps queueing another runs on
+    // from the message loop once the window is shown. Without a message loop nothing could
+    // replace the frame: it is always drawn here.
+    m_binding->runStartupTasks();
+    drawRequestedFrame(FrameMoment::Now);
 }
 
 void Win32Window::show(int showCommand)
@@ -253,7 +237,7 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // Nothing to erase: WM_PAINT covers the client area with the surface.
         return 1;
     case WM_SIZE:
-        updateMetrics();
+        updateMetrics(m_binding->metrics().scale);
         drawRequestedFrame(FrameMoment::UnlessReplaced);
         return 0;
     case WM_DPICHANGED:
@@ -264,8 +248,7 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETTINGCHANGE:
         if (lParam != 0
             && std::wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0) {
-            m_appearance = readSystemAppearance();
-            updateMetrics();
+            m_binding->setDesktopSettings(readDesktopSettings());
             drawRequestedFrame(FrameMoment::UnlessReplaced);
         }
         return 0;
@@ -375,15 +358,15 @@ void Win32Window::drawRequestedFrame(FrameMoment moment)
         wake();
         return;
     }
-    m_binding->drawFrame();
+    // A frame that repainted nothing (a setting the page ignores) is what the window shows.
     // InvalidateRect(nullptr) would invalidate every window on the desktop.
-    if (m_window != nullptr)
+    if (m_binding->drawFrame() && m_window != nullptr)
         InvalidateRect(m_window, nullptr, FALSE);
 }
 
-void Win32Window::updateMetrics()
+void Win32Window::updateMetrics(double scale)
 {
-    const auto metrics = metricsOf(m_window, m_scale, m_appearance);
+    const auto metrics = metricsOf(m_window, scale);
     if (metrics.physicalWidth <= 0 || metrics.physicalHeight <= 0)
         return;
     m_binding->setMetrics(metrics);
@@ -414,16 +397,19 @@ void Win32Window::paint()
 
 void Win32Window::onDpiChanged(unsigned dpi, const RECT& suggested)
 {
-    m_scale = scaleForDpi(dpi);
-    // The suggested rectangle exactly: anything else makes the window creep on every crossing
-    // between monitors. It arrives as WM_SIZE, unless the size stays, hence updateMetrics too.
-    // Should the system refuse the rectangle, the window keeps its size and takes the new
-    // scale: a worse fit, which is no reason to end the program.
+    const double scale = scaleForDpi(dpi);
+    // The new scale first, for the WM_SIZE the new rectangle brings. The suggested rectangle
+    // exactly: anything else makes the window creep on every crossing between monitors. It arrives
+    // as WM_SIZE, unless the size stays, hence updateMetrics too. Should the system refuse the
+    // rectangle, the window keeps its size and takes the new scale: a worse fit, which is no reason
+    // to end the program.
+    const auto& metrics = m_binding->metrics();
+    m_binding->setMetrics({ metrics.physicalWidth, metrics.physicalHeight, scale });
     SetWindowPos(m_window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
         suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     if (m_window == nullptr)
         return;
-    updateMetrics();
+    updateMetrics(scale);
     drawRequestedFrame(FrameMoment::UnlessReplaced);
 }
 
@@ -440,8 +426,8 @@ void Win32Window::onPointer(ui::PointerAction action, LPARAM position, int butto
     }
     ui::PointerEvent event;
     event.action = action;
-    event.x = GET_X_LPARAM(position) / m_scale;
-    event.y = GET_Y_LPARAM(position) / m_scale;
+    event.x = toLogical(GET_X_LPARAM(position));
+    event.y = toLogical(GET_Y_LPARAM(position));
     event.button = button;
     m_binding->dispatchPointer(event);
 }
@@ -454,13 +440,13 @@ void Win32Window::onWheel(WPARAM wParam, LPARAM lParam, bool horizontal)
     const double notches = static_cast<double>(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA;
     ui::PointerEvent event;
     event.action = ui::PointerAction::Scroll;
-    event.x = point.x / m_scale;
-    event.y = point.y / m_scale;
+    event.x = toLogical(point.x);
+    event.y = toLogical(point.y);
     // The wheel turned away from the user (positive) scrolls up; tilted right scrolls right.
     if (horizontal)
-        event.scrollX = notches * pixelsPerWheelNotch;
+        event.scrollX = notches * ui::wheelNotchPixels;
     else
-        event.scrollY = -notches * pixelsPerWheelNotch;
+        event.scrollY = -notches * ui::wheelNotchPixels;
     m_binding->dispatchPointer(event);
 }
 

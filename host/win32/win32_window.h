@@ -21,10 +21,6 @@ class UiaBridge;
 /// view layer's range (ui::clampScale).
 double scaleForDpi(unsigned dpi);
 
-/// The system's app appearance: HKCU\...\Themes\Personalize AppsUseLightTheme, where 0 means
-/// dark and 1, a missing value or an unreadable key mean light.
-ui::Appearance readSystemAppearance();
-
 /// One top-level window and its view-layer binding (which is current while the window lives).
 /// The window is made hidden, at `logicalWidth` × `logicalHeight` dp at the DPI of the monitor
 /// it opens on; the caller starts the application, calls runUntilIdle() so the first frame is
@@ -50,8 +46,8 @@ public:
     /// Hands the tree to the UI Automation provider, which answers from it from now on.
     void semanticsChanged(const std::shared_ptr<const ui::SemanticsTree>& tree) override;
 
-    /// Runs the queued tasks and draws the requested frames until neither is left, without
-    /// dispatching messages: the start-up work before show().
+    /// The start-up work before show(), without dispatching messages: the binding's start-up
+    /// tasks (WindowBinding::runStartupTasks), then the first frame.
     void runUntilIdle();
     /// Shows the window with `showCommand` (wWinMain's) and paints the frame drawn so far
     /// before returning, so the window never appears empty.
@@ -86,9 +82,11 @@ private:
     bool frameWouldBeReplaced() const;
     /// WM_NCDESTROY: the handle is no longer the window's, and its DIB and memory DC go.
     void forgetWindow();
-    /// New metrics from the client size, the scale and the appearance; a 0-sized client (the
-    /// window minimised) keeps the last metrics and frame.
-    void updateMetrics();
+    /// New metrics from the client size at `scale`; a 0-sized client (the window minimised)
+    /// keeps the last metrics and frame.
+    void updateMetrics(double scale);
+    /// Physical pixels of the client area to logical ones.
+    double toLogical(int physical) const { return physical / m_binding->metrics().scale; }
     void paint();
     void onDpiChanged(unsigned dpi, const RECT& suggested);
     void onPointer(ui::PointerAction action, LPARAM position, int button);
@@ -104,8 +102,6 @@ private:
     bool m_wakePosted = false;
     bool m_destroying = false;
     bool m_trackingMouse = false;
-    double m_scale = 1.0;
-    ui::Appearance m_appearance = ui::Appearance::Light;
     std::exception_ptr m_pendingError;
 };
 

@@ -17,7 +17,7 @@ void printX11Stats(X11Host& window)
     std::fprintf(stderr, "%s: frame stats: %s\n", ui::programName,
         window.binding().stats().describe().c_str());
     std::string appearances;
-    for (const auto appearance : window.appearances())
+    for (const auto appearance : window.desktop().appearances())
         appearances += std::string(appearances.empty() ? "" : ",")
             + (appearance == ui::Appearance::Dark ? "dark" : "light");
     const auto& copies = window.copyStats();

@@ -28,13 +28,9 @@
 namespace host {
 namespace {
 
-/// How far one wheel notch scrolls, in logical pixels.
-constexpr double scrollStep = 40.0;
 /// How much of the root window's resource database is read, in bytes. Desktops' databases are
 /// tens of kilobytes; any client may write a far larger one, and Xft.dpi is one line of it.
 constexpr std::size_t resourceLimit = 1 << 20;
-/// How many of the appearances the window has had are kept for the stats, the first one included.
-constexpr std::size_t keptAppearances = 16;
 
 constexpr long windowEvents = ExposureMask | StructureNotifyMask | ButtonPressMask
     | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask
@@ -385,23 +381,19 @@ void X11Host::applyPendingChanges()
     }
     if (!m_pendingSize)
         return;
-    auto metrics = m_binding->metrics();
-    metrics.physicalWidth = m_pendingSize->first;
-    metrics.physicalHeight = m_pendingSize->second;
-    m_pendingSize.reset();
-    m_binding->setMetrics(metrics);
+    const auto [width, height] = *std::exchange(m_pendingSize, std::nullopt);
+    m_binding->setMetrics({ width, height, m_binding->metrics().scale });
 }
 
 void X11Host::rereadScale()
 {
     ++m_resourceReads;
     const double scale = scaleFromResources(readResourceManager(m_display, m_root).c_str());
-    auto metrics = m_binding->metrics();
+    const auto& metrics = m_binding->metrics();
     if (scale == metrics.scale)
         return;
-    metrics.scale = scale;
     m_desktop.setScale(scale);
-    m_binding->setMetrics(metrics);
+    m_binding->setMetrics({ metrics.physicalWidth, metrics.physicalHeight, scale });
 }
 
 void X11Host::handleFocus(const XFocusChangeEvent& event)
@@ -453,17 +445,6 @@ std::optional<ScreenPoint> X11Host::screenOrigin()
     return ScreenPoint { x, y };
 }
 
-void X11Host::appearanceChanged(ui::Appearance appearance)
-{
-    auto metrics = m_binding->metrics();
-    metrics.appearance = appearance;
-    ++m_appearanceChanges;
-    // Another process sets the pace of the changes: only the first few are kept.
-    if (m_appearances.size() < keptAppearances)
-        m_appearances.push_back(appearance);
-    m_binding->setMetrics(metrics);
-}
-
 double X11Host::toLogical(int physical) const { return physical / m_binding->metrics().scale; }
 
 void X11Host::handlePointer(XEvent& event)
@@ -499,9 +480,9 @@ void X11Host::handlePointer(XEvent& event)
                 return;
             pointer.action = ui::PointerAction::Scroll;
             if (button.button == 4 || button.button == 5)
-                pointer.scrollY = button.button == 4 ? -scrollStep : scrollStep;
+                pointer.scrollY = button.button == 4 ? -ui::wheelNotchPixels : ui::wheelNotchPixels;
             else
-                pointer.scrollX = button.button == 6 ? -scrollStep : scrollStep;
+                pointer.scrollX = button.button == 6 ? -ui::wheelNotchPixels : ui::wheelNotchPixels;
             break;
         }
         pointer.action
@@ -535,12 +516,10 @@ void X11Host::drawFrameIfRequested()
     // is drawn once the completion event has come.
     if (!m_binding->needsFrame() || m_presenter->busy())
         return;
-    const int paints = m_binding->stats().paints;
-    m_binding->drawFrame();
     // Before the window is viewable a copy would be lost: its first Expose shows the frame.
     // A frame that repainted nothing (a new appearance the page ignores) is what the window
     // shows already: no copy.
-    if (m_viewable && m_binding->stats().paints != paints)
+    if (m_binding->drawFrame() && m_viewable)
         m_needsShow = true;
 }
 

@@ -40,14 +40,11 @@ public:
     void setTitle(const std::string& title) override;
     void semanticsChanged(const std::shared_ptr<const ui::SemanticsTree>& tree) override;
 
-    ui::WindowBinding& binding() { return *m_binding; }
+    ui::WindowBinding& binding() override { return *m_binding; }
     /// How many times the loop has read the root window's resources for a new scale.
     int resourceReads() const { return m_resourceReads; }
-    /// The first appearances the window has had, in order: light, then each change, up to 16 in
-    /// all; later ones are counted only (appearanceChanges).
-    const std::vector<ui::Appearance>& appearances() const { return m_appearances; }
-    /// How many times the appearance has changed.
-    long appearanceChanges() const { return m_appearanceChanges; }
+    /// The desktop's services: the settings portal's values, the screen readers.
+    const DesktopSession& desktop() const { return m_desktop; }
     /// How the frames have been copied to the window.
     const CopyStats& copyStats() const { return m_presenter->copyStats(); }
     /// Whether the last frame was painted in the segment the server reads it from.
@@ -89,7 +86,6 @@ private:
     double toLogical(int physical) const;
 
     std::optional<ScreenPoint> screenOrigin() override;
-    void appearanceChanged(ui::Appearance appearance) override;
 
     Display* m_display;
     int m_screen;
@@ -109,8 +105,6 @@ private:
     int m_resourceReads = 0;
     bool m_frameShown = false;
     bool m_desktopStarted = false;
-    std::vector<ui::Appearance> m_appearances { ui::Appearance::Light };
-    long m_appearanceChanges = 0;
     bool m_frameDeferred = false;
     std::vector<pollfd> m_pollDescriptors;
     DesktopSession m_desktop;

@@ -22,15 +22,15 @@ TEST(HomePage, DarkSystemAppearanceStillShowsTheLightPage)
     for (const double scale : { 1.0, 1.5 }) {
         SCOPED_TRACE(scale);
         const auto light = renderPage(ui::WindowMetrics::fromLogical(900, 500, scale));
-        const auto dark
-            = renderPage(ui::WindowMetrics::fromLogical(900, 500, scale, ui::Appearance::Dark));
+        const auto dark = renderPage(ui::WindowMetrics::fromLogical(900, 500, scale),
+            { .appearance = ui::Appearance::Dark });
         EXPECT_TRUE(ui::test::surfacesMatch("dark-start", dark.surface, light.surface));
 
         // Switching while running changes nothing either.
         host::HeadlessHost headless(ui::WindowMetrics::fromLogical(900, 500, scale));
         app::main();
         headless.runUntilIdle();
-        headless.setAppearance(ui::Appearance::Dark);
+        headless.setDesktopSettings({ .appearance = ui::Appearance::Dark });
         headless.runUntilIdle();
         EXPECT_TRUE(ui::test::surfacesMatch("dark-switch", headless.surface(), light.surface));
     }
@@ -237,7 +237,7 @@ TEST(HomePage, AResizeBuildsNothingAndAnAppearanceChangeOnlyTheFrame)
 
     // The application frame picks its theme by the appearance; with no dark theme it picks
     // the same one, so nothing below it builds.
-    headless.setAppearance(ui::Appearance::Dark);
+    headless.setDesktopSettings({ .appearance = ui::Appearance::Dark });
     headless.runUntilIdle();
     EXPECT_EQ(headless.binding().stats().builds, start.builds + 1);
 }

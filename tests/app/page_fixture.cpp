@@ -32,16 +32,17 @@ RenderedPage capture(host::HeadlessHost& headless)
         headless.title(), binding.stats() };
 }
 
-RenderedPage renderPage(const ui::WindowMetrics& metrics)
+RenderedPage renderPage(const ui::WindowMetrics& metrics, const ui::DesktopSettings& settings)
 {
-    host::HeadlessHost headless(metrics);
+    host::HeadlessHost headless(metrics, settings);
     app::main();
     headless.runUntilIdle();
     return capture(headless);
 }
 
 int forEachPageBaseline(const std::string& folder, const std::string& extension,
-    const std::function<void(const std::string& path, const ui::WindowMetrics& metrics)>& check)
+    const std::function<void(const std::string& path, const ui::WindowMetrics& metrics,
+        const ui::DesktopSettings& settings)>& check)
 {
     // The name says what the baseline shows, in logical pixels.
     const std::regex name(R"(page-(\d+)x(\d+)@([0-9.]+)(-dark)?\.)" + extension);
@@ -53,10 +54,12 @@ int forEachPageBaseline(const std::string& folder, const std::string& extension,
         if (!std::regex_match(file, match, name))
             continue;
         SCOPED_TRACE(file);
+        ui::DesktopSettings settings;
+        settings.appearance = match[4].matched ? ui::Appearance::Dark : ui::Appearance::Light;
         check(entry.path().string(),
-            ui::WindowMetrics::fromLogical(std::stod(match[1]), std::stod(match[2]),
-                std::stod(match[3]),
-                match[4].matched ? ui::Appearance::Dark : ui::Appearance::Light));
+            ui::WindowMetrics::fromLogical(
+                std::stod(match[1]), std::stod(match[2]), std::stod(match[3])),
+            settings);
         ++found;
     }
     return found;

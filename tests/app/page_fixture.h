@@ -34,13 +34,14 @@ struct RenderedPage {
     ui::FrameStats stats;
 };
 
-RenderedPage renderPage(const ui::WindowMetrics& metrics);
+RenderedPage renderPage(const ui::WindowMetrics& metrics, const ui::DesktopSettings& settings = {});
 
 /// Calls `check` with each baseline in tests/golden/<folder> named
-/// page-<width>x<height>@<scale>[-dark].<extension>, its path and the metrics the name gives;
-/// returns how many there were.
+/// page-<width>x<height>@<scale>[-dark].<extension>: its path, and the metrics and desktop
+/// settings the name gives. Returns how many there were.
 int forEachPageBaseline(const std::string& folder, const std::string& extension,
-    const std::function<void(const std::string& path, const ui::WindowMetrics& metrics)>& check);
+    const std::function<void(const std::string& path, const ui::WindowMetrics& metrics,
+        const ui::DesktopSettings& settings)>& check);
 RenderedPage capture(host::HeadlessHost& headless);
 
 } // namespace app::test

@@ -11,9 +11,10 @@ namespace {
 
 TEST(HomePageGolden, FramesMatchTheBaselines)
 {
-    const int compared = app::test::forEachPageBaseline(
-        "page", "png", [](const std::string& path, const ui::WindowMetrics& metrics) {
-            const auto page = app::test::renderPage(metrics);
+    const int compared = app::test::forEachPageBaseline("page", "png",
+        [](const std::string& path, const ui::WindowMetrics& metrics,
+            const ui::DesktopSettings& settings) {
+            const auto page = app::test::renderPage(metrics, settings);
             const ui::Surface expected = ui::readPngFile(path);
             EXPECT_TRUE(
                 ui::test::surfacesMatch("golden-" + std::filesystem::path(path).filename().string(),

@@ -24,9 +24,10 @@ std::string readFile(const std::string& path)
 
 TEST(HomePageSemantics, DumpsMatchTheBaselines)
 {
-    const int compared = app::test::forEachPageBaseline(
-        "semantics", "txt", [](const std::string& path, const ui::WindowMetrics& metrics) {
-            host::HeadlessHost headless(metrics);
+    const int compared = app::test::forEachPageBaseline("semantics", "txt",
+        [](const std::string& path, const ui::WindowMetrics& metrics,
+            const ui::DesktopSettings& settings) {
+            host::HeadlessHost headless(metrics, settings);
             app::main();
             headless.runUntilIdle();
             ASSERT_TRUE(headless.binding().semantics());
@@ -67,12 +68,12 @@ TEST(HomePageSemantics, ATitleHeadingAndTheVersionLineThatKeepTheirIds)
     EXPECT_EQ(headless.semanticsChanges(), 1);
 
     // A dark system appearance leaves the page, and so its tree, as it was.
-    headless.setAppearance(ui::Appearance::Dark);
+    headless.setDesktopSettings({ .appearance = ui::Appearance::Dark });
     headless.runUntilIdle();
     EXPECT_EQ(headless.binding().semantics(), first);
 
     // A resize and a new scale move the rectangles (logical pixels), never the ids.
-    headless.setMetrics(ui::WindowMetrics::fromLogical(800, 600, 1.5, ui::Appearance::Dark));
+    headless.setMetrics(ui::WindowMetrics::fromLogical(800, 600, 1.5));
     headless.runUntilIdle();
     const auto resized = headless.binding().semantics();
     ASSERT_EQ(resized->nodes().size(), 3u);

@@ -20,7 +20,7 @@ TEST(Startup, ANormalRunPrintsNothingAtAll)
         headless.resize(800, 600);
         headless.sendPointer({ ui::PointerAction::Down, 10, 10, 1 });
         headless.sendKey({ ui::KeyAction::Down, ui::LogicalKey::A, "a" });
-        headless.setAppearance(ui::Appearance::Dark);
+        headless.setDesktopSettings({ .appearance = ui::Appearance::Dark });
         headless.runUntilIdle();
     }
     EXPECT_EQ(capture.text(), "");

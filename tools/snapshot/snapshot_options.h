@@ -1,6 +1,7 @@
 // The snapshot tool's command line.
 #pragma once
 
+#include "ui/view/desktop_settings.h"
 #include "ui/view/window_metrics.h"
 
 #include <climits>
@@ -29,8 +30,9 @@ struct SnapshotOptions {
 
     ui::WindowMetrics metrics() const
     {
-        return ui::WindowMetrics::fromLogical(width, height, scale, appearance);
+        return ui::WindowMetrics::fromLogical(width, height, scale);
     }
+    ui::DesktopSettings desktopSettings() const { return { .appearance = appearance }; }
 };
 
 /// A command line that cannot be used; what() says which argument and why.

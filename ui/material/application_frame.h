@@ -2,8 +2,8 @@
 #pragma once
 
 #include "ui/material/theme.h"
+#include "ui/view/desktop_settings.h"
 #include "ui/view/view.h"
-#include "ui/view/window_metrics.h"
 
 #include <optional>
 #include <string>

@@ -21,7 +21,7 @@ namespace ui {
 
 class WindowBinding::Impl final : public RenderOwner {
 public:
-    Impl(WindowHost& host, const WindowMetrics& metrics);
+    Impl(WindowHost& host, const WindowMetrics& metrics, const DesktopSettings& settings);
     ~Impl();
 
     WindowHost& host() { return m_host; }
@@ -30,6 +30,8 @@ public:
     /// sees these.
     const WindowMetrics& frameMetrics() const { return m_frameMetrics; }
     void setMetrics(const WindowMetrics& metrics);
+    const DesktopSettings& desktopSettings() const { return m_settings; }
+    void setDesktopSettings(const DesktopSettings& settings);
     /// For tests: a different frame limit, applied from the next setMetrics.
     void setFrameLimit(const FrameLimit& limit) { m_frameLimit = limit; }
 
@@ -51,7 +53,7 @@ public:
     void dispatchKey(const KeyEvent& event);
 
     bool needsFrame() const { return m_frameRequested; }
-    const Surface& drawFrame();
+    bool drawFrame();
     const Surface& surface() const { return m_surface; }
     void setPixelMemory(PixelMemory* memory);
     const std::string& title() const { return m_title; }
@@ -82,6 +84,7 @@ private:
     WindowHost& m_host;
     WindowMetrics m_metrics;
     WindowMetrics m_frameMetrics;
+    DesktopSettings m_settings;
     FrameLimit m_frameLimit;
     Surface m_surface;
     std::string m_title;

@@ -508,9 +508,9 @@ std::unique_ptr<RenderObject> RootElement::createRender() { return std::make_uni
 
 void RootElement::refreshMetricsView()
 {
-    const WindowMetrics& metrics = owner().frameMetrics();
-    m_metricsView = make<WindowMetricsData>(metrics,
-        make<AppearanceData>(metrics.appearance, static_cast<const RootView&>(view()).application));
+    m_metricsView = make<WindowMetricsData>(owner().frameMetrics(),
+        make<DesktopSettingsData>(
+            owner().desktopSettings(), static_cast<const RootView&>(view()).application));
 }
 
 void RootElement::firstBuild()

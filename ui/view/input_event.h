@@ -8,6 +8,10 @@ namespace ui {
 
 enum class PointerAction { Move, Down, Up, Scroll, Leave };
 
+/// Logical pixels one notch of a mouse wheel scrolls, on every host (a host that is told of a
+/// part of a notch scrolls that part of it).
+inline constexpr double wheelNotchPixels = 40.0;
+
 struct PointerEvent {
     PointerAction action = PointerAction::Move;
     /// Position in logical pixels from the window's top-left.

@@ -38,32 +38,34 @@ bool WindowMetricsData::differsFrom(const InheritedData& old) const
 std::string WindowMetricsData::debugFacts() const
 {
     return concat("physical=", std::to_string(metrics.physicalWidth), "x",
-        std::to_string(metrics.physicalHeight), " scale=", formatNumber(metrics.scale),
-        " appearance=", metrics.appearance == Appearance::Light ? "light" : "dark");
+        std::to_string(metrics.physicalHeight), " scale=", formatNumber(metrics.scale));
 }
 
-AppearanceData::AppearanceData(Appearance systemAppearance, ViewRef childView)
+DesktopSettingsData::DesktopSettingsData(const DesktopSettings& desktopSettings, ViewRef childView)
     : InheritedData(std::move(childView))
-    , appearance(systemAppearance)
+    , settings(desktopSettings)
 {
 }
 
-bool AppearanceData::differsFrom(const InheritedData& old) const
+bool DesktopSettingsData::differsFrom(const InheritedData& old) const
 {
-    return appearance != static_cast<const AppearanceData&>(old).appearance;
+    return !(settings == static_cast<const DesktopSettingsData&>(old).settings);
 }
 
-std::string AppearanceData::debugFacts() const
+std::string DesktopSettingsData::debugFacts() const { return settings.describe(); }
+
+const DesktopSettings& desktopSettingsOf(BuildContext& context)
 {
-    return appearance == Appearance::Light ? "light" : "dark";
+    const auto* data = context.depend<DesktopSettingsData>();
+    assert(data && "desktopSettingsOf: no settings above; is the view under runApplication?");
+    if (!data) {
+        static const DesktopSettings defaults;
+        return defaults;
+    }
+    return data->settings;
 }
 
-Appearance appearanceOf(BuildContext& context)
-{
-    const auto* data = context.depend<AppearanceData>();
-    assert(data && "appearanceOf: no appearance above; is the view under runApplication?");
-    return data ? data->appearance : Appearance::Light;
-}
+Appearance appearanceOf(BuildContext& context) { return desktopSettingsOf(context).appearance; }
 
 const WindowMetrics& windowMetricsOf(BuildContext& context)
 {

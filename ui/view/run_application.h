@@ -1,6 +1,7 @@
 // Starting an application on the current window, and the window metrics its views look up.
 #pragma once
 
+#include "ui/view/desktop_settings.h"
 #include "ui/view/inherited_data.h"
 #include "ui/view/window_metrics.h"
 
@@ -24,25 +25,28 @@ public:
     std::string debugFacts() const override;
 };
 
-/// The system appearance alone, provided below the window metrics: its dependents build again
-/// only when the appearance changes, not on every resize.
-class AppearanceData : public InheritedData {
+/// The desktop's settings, provided below the window metrics: their dependents build again
+/// only when a setting changes, not on every resize.
+class DesktopSettingsData : public InheritedData {
 public:
-    AppearanceData(Appearance systemAppearance, ViewRef child);
+    DesktopSettingsData(const DesktopSettings& desktopSettings, ViewRef child);
 
-    const Appearance appearance;
+    const DesktopSettings settings;
 
     bool differsFrom(const InheritedData& old) const override;
     std::string debugFacts() const override;
 };
 
 /// The metrics of the window the view is in, recording a dependency: the view builds again
-/// when the size, scale or appearance changes. Outside a window (a programmer error), the
+/// when the size or scale changes. Outside a window (a programmer error), the
 /// default metrics.
 const WindowMetrics& windowMetricsOf(BuildContext& context);
 
-/// The system appearance of the window the view is in, recording a dependency on it alone: the
-/// view builds again when the appearance changes. Outside a window, Light.
+/// The desktop's settings where the view is, recording a dependency on them: the view builds
+/// again when one changes. Outside a window (a programmer error), the defaults.
+const DesktopSettings& desktopSettingsOf(BuildContext& context);
+
+/// The system appearance: desktopSettingsOf(context).appearance.
 Appearance appearanceOf(BuildContext& context);
 
 } // namespace ui

@@ -63,9 +63,11 @@ std::string sizeText(int width, int height)
 
 // ---- Impl -----------------------------------------------------------------------------------
 
-WindowBinding::Impl::Impl(WindowHost& host, const WindowMetrics& metrics)
+WindowBinding::Impl::Impl(
+    WindowHost& host, const WindowMetrics& metrics, const DesktopSettings& settings)
     : m_host(host)
     , m_metrics(metrics)
+    , m_settings(settings)
 {
     checkMetrics(metrics);
     limitFrame();
@@ -92,6 +94,17 @@ void WindowBinding::Impl::setMetrics(const WindowMetrics& metrics)
     limitFrame();
     // The root passes the metrics down in the next build: only their dependents rebuild, and
     // the new size reaches the render tree in the frame.
+    if (m_root) {
+        m_root->markNeedsBuild();
+    }
+}
+
+void WindowBinding::Impl::setDesktopSettings(const DesktopSettings& settings)
+{
+    if (settings == m_settings) {
+        return;
+    }
+    m_settings = settings;
     if (m_root) {
         m_root->markNeedsBuild();
     }
@@ -246,14 +259,14 @@ void WindowBinding::Impl::buildDirtyElements()
     }
 }
 
-const Surface& WindowBinding::Impl::drawFrame()
+bool WindowBinding::Impl::drawFrame()
 {
     ++m_stats.frames;
     m_frameRequested = false;
     m_hostWoken = false;
     const WakeForWhatRemains wakeForWhatRemains { *this };
     if (!m_root) {
-        return m_surface;
+        return false;
     }
     struct FrameScope {
         bool& inFrame;
@@ -271,7 +284,7 @@ const Surface& WindowBinding::Impl::drawFrame()
     bool repaint = false;
     if (m_surface.width() != frame.physicalWidth || m_surface.height() != frame.physicalHeight) {
         if (!allocateSurface()) {
-            return m_surface;
+            return false;
         }
         repaint = true;
     }
@@ -292,7 +305,7 @@ const Surface& WindowBinding::Impl::drawFrame()
         m_paintedScale = frame.scale;
         ++m_stats.paints;
     }
-    return m_surface;
+    return repaint;
 }
 
 void WindowBinding::Impl::updateSemantics()
@@ -382,8 +395,9 @@ std::string WindowBinding::Impl::dumpRenderTree() const
 
 // ---- WindowBinding --------------------------------------------------------------------------
 
-WindowBinding::WindowBinding(WindowHost& host, const WindowMetrics& metrics)
-    : m_impl(std::make_unique<Impl>(host, metrics))
+WindowBinding::WindowBinding(
+    WindowHost& host, const WindowMetrics& metrics, const DesktopSettings& settings)
+    : m_impl(std::make_unique<Impl>(host, metrics, settings))
 {
     liveBindings().push_back(this);
 }
@@ -402,6 +416,11 @@ WindowBinding* WindowBinding::current()
 
 void WindowBinding::setMetrics(const WindowMetrics& metrics) { m_impl->setMetrics(metrics); }
 const WindowMetrics& WindowBinding::metrics() const { return m_impl->metrics(); }
+void WindowBinding::setDesktopSettings(const DesktopSettings& settings)
+{
+    m_impl->setDesktopSettings(settings);
+}
+const DesktopSettings& WindowBinding::desktopSettings() const { return m_impl->desktopSettings(); }
 void WindowBinding::dispatchPointer(const PointerEvent& event) { m_impl->dispatchPointer(event); }
 void WindowBinding::dispatchKey(const KeyEvent& event) { m_impl->dispatchKey(event); }
 bool WindowBinding::needsFrame() const { return m_impl->needsFrame(); }
@@ -413,10 +432,16 @@ int WindowBinding::runStartupTasks()
 {
     for (int turn = 0; turn < startupTaskTurns && pendingTasks() > 0; ++turn)
         runTasks();
-    return pendingTasks();
+    const int waiting = pendingTasks();
+    if (waiting > 0) {
+        reportFrameProblem("warning: the start-up tasks were still queueing more after "
+            + std::to_string(startupTaskTurns)
+            + " turns: the window is shown now, and they go on running from its loop");
+    }
+    return waiting;
 }
 void WindowBinding::setFrameLimit(const FrameLimit& limit) { m_impl->setFrameLimit(limit); }
-const Surface& WindowBinding::drawFrame() { return m_impl->drawFrame(); }
+bool WindowBinding::drawFrame() { return m_impl->drawFrame(); }
 const Surface& WindowBinding::surface() const { return m_impl->surface(); }
 void WindowBinding::setPixelMemory(PixelMemory* memory) { m_impl->setPixelMemory(memory); }
 const std::string& WindowBinding::title() const { return m_impl->title(); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/paint/surface.h"
+#include "ui/view/desktop_settings.h"
 #include "ui/view/input_event.h"
 #include "ui/view/window_metrics.h"
 
@@ -27,17 +28,18 @@ struct FrameStats {
     std::string describe() const;
 };
 
-/// One window's element tree, render tree and surface. A host makes one per window before it
-/// calls the application's entry, which calls runApplication: that finds the binding made
-/// most recently and still alive (the current one). Not copyable; lives on the UI thread.
 /// How many turns of tasks a host runs before it shows its window (runStartupTasks): the first
 /// frame shows what the start-up tasks, and those they queue, build; a task that keeps queueing
 /// another runs on from the host's loop once the window is shown.
 inline constexpr int startupTaskTurns = 100;
 
+/// One window's element tree, render tree and surface. A host makes one per window before it
+/// calls the application's entry, which calls runApplication: that finds the binding made
+/// most recently and still alive (the current one). Not copyable; lives on the UI thread.
 class WindowBinding {
 public:
-    WindowBinding(WindowHost& host, const WindowMetrics& metrics);
+    WindowBinding(
+        WindowHost& host, const WindowMetrics& metrics, const DesktopSettings& settings = {});
     ~WindowBinding();
     WindowBinding(const WindowBinding&) = delete;
     WindowBinding& operator=(const WindowBinding&) = delete;
@@ -45,10 +47,15 @@ public:
     /// The binding runApplication attaches to, or nullptr when there is none.
     static WindowBinding* current();
 
-    /// New size, scale or appearance. Changed metrics reach the views that depend on them and
-    /// request a frame; equal metrics change nothing.
+    /// New size or scale. Changed metrics reach the views that depend on them and request a
+    /// frame; equal metrics change nothing.
     void setMetrics(const WindowMetrics& metrics);
     const WindowMetrics& metrics() const;
+    /// What the desktop's settings are now, all of them, from the platform's source. Changed
+    /// settings reach the views that depend on them (desktopSettingsOf) and request a frame;
+    /// equal ones change nothing.
+    void setDesktopSettings(const DesktopSettings& settings);
+    const DesktopSettings& desktopSettings() const;
 
     /// Hit-tests and dispatches. Input that nothing handles changes nothing.
     void dispatchPointer(const PointerEvent& event);
@@ -66,7 +73,8 @@ public:
     /// How many tasks wait.
     int pendingTasks() const;
     /// Runs the tasks, and those they queue, turn by turn until none wait or startupTaskTurns
-    /// turns have run. Returns how many tasks still wait.
+    /// turns have run. Tasks still queueing more after that are reported once on stderr (the
+    /// window is shown without waiting for them). Returns how many tasks still wait.
     int runStartupTasks();
     /// Asks for a frame (the host's pixels were lost, say) and wakes the host; many requests
     /// before it is drawn make one frame.
@@ -75,14 +83,16 @@ public:
     bool needsFrame() const;
     /// Whether tasks or a frame wait: the loop should not sleep.
     bool hasWork() const { return pendingTasks() > 0 || needsFrame(); }
-    /// Rebuilds dirty elements in tree order, lays out, paints what changed, and returns the
-    /// surface: physical pixels, metrics().physicalWidth × physicalHeight unless the window is
-    /// larger than the largest frame drawn (16384 pixels a side, 2^25 in all): then the frame
-    /// is the largest inside that limit, for the host to show at its top-left. When the
-    /// surface cannot be allocated the last frame is returned as it was (both reported once
-    /// on stderr). Before the root is attached the surface is empty. An exception from a
-    /// build leaves the tree consistent: the elements it destroys are unmounted first.
-    const Surface& drawFrame();
+    /// Rebuilds dirty elements in tree order, lays out, paints what changed into surface(),
+    /// and says whether it repainted: when it did not, the pixels are those the host showed
+    /// last, and there is nothing to show again. The surface is physical pixels,
+    /// metrics().physicalWidth × physicalHeight unless the window is larger than the largest
+    /// frame drawn (16384 pixels a side, 2^25 in all): then the frame is the largest inside
+    /// that limit, for the host to show at its top-left. When the surface cannot be allocated
+    /// the last frame stays as it was (both reported once on stderr). Before the root is
+    /// attached the surface is empty. An exception from a build leaves the tree consistent:
+    /// the elements it destroys are unmounted first.
+    bool drawFrame();
     /// The surface of the last frame drawn, for showing again on expose.
     const Surface& surface() const;
     /// Where frames are painted from now on: `memory` (which must outlive the binding or the

@@ -16,8 +16,7 @@ double clampScale(double scale)
     return std::min(scale, maximumScale);
 }
 
-WindowMetrics WindowMetrics::fromLogical(
-    double width, double height, double scale, Appearance appearance)
+WindowMetrics WindowMetrics::fromLogical(double width, double height, double scale)
 {
     assert(width >= 0 && height >= 0 && "a window size must not be negative");
     assert(scale > 0 && "the scale must be positive");
@@ -29,7 +28,7 @@ WindowMetrics WindowMetrics::fromLogical(
         }
         return static_cast<int>(std::lround(std::min(value, double { INT_MAX })));
     };
-    return { physical(width), physical(height), scale, appearance };
+    return { physical(width), physical(height), scale };
 }
 
 } // namespace ui

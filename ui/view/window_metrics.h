@@ -24,25 +24,19 @@ double clampScale(double scale);
 inline constexpr double defaultWindowWidth = 1280.0;
 inline constexpr double defaultWindowHeight = 720.0;
 
-/// The system's light or dark appearance setting.
-enum class Appearance { Light, Dark };
-
-/// A window's size in physical pixels, its scale (physical pixels per logical pixel, from 1 to
-/// 4, fractional ones included) and the system appearance. Layout works in logical pixels:
-/// physical size ÷ scale.
+/// A window's size in physical pixels and its scale (physical pixels per logical pixel, from 1
+/// to 4, fractional ones included). Layout works in logical pixels: physical size ÷ scale.
 struct WindowMetrics {
     int physicalWidth = 0;
     int physicalHeight = 0;
     double scale = 1.0;
-    Appearance appearance = Appearance::Light;
 
     double logicalWidth() const { return physicalWidth / scale; }
     double logicalHeight() const { return physicalHeight / scale; }
 
     /// The metrics of a window of `width` × `height` logical pixels at `scale`: the physical
     /// size is rounded to whole pixels.
-    static WindowMetrics fromLogical(double width, double height, double scale,
-        Appearance appearance = Appearance::Light);
+    static WindowMetrics fromLogical(double width, double height, double scale);
 
     bool operator==(const WindowMetrics&) const = default;
 };

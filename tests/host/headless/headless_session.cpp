@@ -36,7 +36,7 @@ int run(const std::string& pngPath)
         host.sendKey(key);
         host.runUntilIdle();
     }
-    host.setAppearance(ui::Appearance::Dark);
+    host.setDesktopSettings({ .appearance = ui::Appearance::Dark });
     host.runUntilIdle();
     host.writePng(pngPath);
     return 0;

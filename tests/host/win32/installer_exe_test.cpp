@@ -22,7 +22,7 @@ using host::test::LaunchedApp;
 ui::WindowMetrics metricsOf(const LaunchedApp& app, double scale)
 {
     const SIZE size = app.clientSize();
-    return { size.cx, size.cy, scale, ui::Appearance::Light };
+    return { size.cx, size.cy, scale };
 }
 
 /// The window shows exactly the headless pixels for its client size and `scale`.

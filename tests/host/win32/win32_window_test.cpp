@@ -1,9 +1,13 @@
 // The Win32 window in this process: start-up order, tasks, frames, sizes, DPI, appearance, input.
 #include "app/app.h"
+#include "host/win32/desktop_settings.h"
 #include "host/win32/text_encoding.h"
 #include "host/win32/win32_window.h"
 #include "tests/host/win32/launched_app.h"
 #include "tests/support/pixel_compare.h"
+#include "ui/view/box_views.h"
+#include "ui/view/input_handlers.h"
+#include "ui/view/run_application.h"
 #include "ui/view/window_binding.h"
 
 #include <functional>
@@ -33,7 +37,7 @@ ui::WindowMetrics clientMetrics(const host::Win32Window& window, double scale)
 {
     RECT client {};
     GetClientRect(window.handle(), &client);
-    return { client.right, client.bottom, scale, ui::Appearance::Light };
+    return { client.right, client.bottom, scale };
 }
 
 std::wstring captionOf(HWND window)
@@ -291,12 +295,17 @@ TEST_F(Win32WindowTest, ColourSetChangeRereadsTheAppearanceAndKeepsTheLightPage)
 
     // Another setting changed: the appearance is not read again.
     SendMessageW(window.handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
-    EXPECT_EQ(window.binding().metrics().appearance, ui::Appearance::Light);
+    EXPECT_EQ(window.binding().desktopSettings().appearance, ui::Appearance::Light);
 
+    const int paints = window.binding().stats().paints;
     SendMessageW(
         window.handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    EXPECT_EQ(window.binding().desktopSettings().appearance, ui::Appearance::Dark);
+    // The frame repainted nothing, so nothing is shown again: no WM_PAINT is on its way.
+    EXPECT_EQ(window.binding().stats().paints, paints);
+    EXPECT_FALSE(GetUpdateRect(window.handle(), nullptr, FALSE))
+        << "a frame that repainted nothing invalidated the window";
     handlePendingMessages(window);
-    EXPECT_EQ(window.binding().metrics().appearance, ui::Appearance::Dark);
     EXPECT_TRUE(
         ui::test::surfacesMatch("win32-dark-setting", window.binding().surface(), lightPage))
         << "the page has no dark theme and stays light";
@@ -304,7 +313,7 @@ TEST_F(Win32WindowTest, ColourSetChangeRereadsTheAppearanceAndKeepsTheLightPage)
     setting.set(1);
     SendMessageW(
         window.handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
-    EXPECT_EQ(window.binding().metrics().appearance, ui::Appearance::Light);
+    EXPECT_EQ(window.binding().desktopSettings().appearance, ui::Appearance::Light);
 }
 
 TEST(SystemAppearance, ZeroIsDarkAndAnythingElseOrNothingIsLight)
@@ -324,7 +333,7 @@ TEST(SystemAppearance, ZeroIsDarkAndAnythingElseOrNothingIsLight)
             personalizeKey, L"AppsUseLightTheme", c.value.value_or(1));
         if (!c.value)
             RegDeleteKeyValueW(HKEY_CURRENT_USER, personalizeKey, L"AppsUseLightTheme");
-        EXPECT_EQ(host::readSystemAppearance(), c.expected);
+        EXPECT_EQ(host::readDesktopSettings().appearance, c.expected);
     }
 }
 
@@ -360,6 +369,32 @@ TEST_F(Win32WindowTest, PointerAndKeyInputChangeNothing)
 
     EXPECT_EQ(window.binding().stats(), stats) << "no build, layout, paint or frame";
     EXPECT_EQ(window.binding().surface(), surface);
+}
+
+// One notch of the wheel scrolls as far as on the other hosts (it was 48 pixels here, 40 there),
+// and a part of a notch that part of it.
+TEST(Win32WindowInput, AWheelNotchScrollsAsFarAsOnEveryHost)
+{
+    host::Win32Window window(GetModuleHandleW(nullptr));
+    std::vector<ui::PointerEvent> scrolls;
+    ui::runApplication(ui::make<ui::PointerHandler>(
+        [&](const ui::PointerEvent& event) {
+            if (event.action == ui::PointerAction::Scroll)
+                scrolls.push_back(event);
+        },
+        ui::make<ui::FilledBox>(0xFFFFFFFFu)));
+    window.runUntilIdle();
+    POINT screen { 10, 10 };
+    ClientToScreen(window.handle(), &screen);
+    const LPARAM at = MAKELPARAM(screen.x, screen.y);
+    SendMessageW(window.handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), at);
+    SendMessageW(window.handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA / 2), at);
+    SendMessageW(window.handle(), WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA), at);
+    ASSERT_EQ(scrolls.size(), 3u);
+    EXPECT_EQ(scrolls[0].scrollY, ui::wheelNotchPixels) << "towards the user scrolls down";
+    EXPECT_EQ(scrolls[1].scrollY, -ui::wheelNotchPixels / 2);
+    EXPECT_EQ(scrolls[2].scrollX, ui::wheelNotchPixels);
+    EXPECT_EQ(ui::wheelNotchPixels, 40.0);
 }
 
 TEST_F(Win32WindowTest, CaptionIsTheUtf8TitleInUtf16)

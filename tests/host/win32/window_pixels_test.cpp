@@ -228,8 +228,7 @@ protected:
     {
         RECT client {};
         GetClientRect(window.handle(), &client);
-        return { client.right, client.bottom, window.binding().metrics().scale,
-            ui::Appearance::Light };
+        return { client.right, client.bottom, window.binding().metrics().scale };
     }
 
     host::Win32Window window;

@@ -20,10 +20,13 @@ TEST(SnapshotOptions, ReadsSizeScaleAndAppearance)
     const auto options = tools::parseSnapshotOptions(
         { "--out", "a.png", "--size", "800x600", "--scale", "1.25", "--appearance", "dark" });
     EXPECT_EQ(options.outputPath, "a.png");
-    EXPECT_EQ(options.metrics(), (ui::WindowMetrics { 1000, 750, 1.25, ui::Appearance::Dark }));
+    EXPECT_EQ(options.metrics(), (ui::WindowMetrics { 1000, 750, 1.25 }));
+    EXPECT_EQ(
+        options.desktopSettings(), (ui::DesktopSettings { .appearance = ui::Appearance::Dark }));
 
     const auto defaults = tools::parseSnapshotOptions({ "--out", "b.png" });
-    EXPECT_EQ(defaults.metrics(), (ui::WindowMetrics { 1280, 720, 1.0, ui::Appearance::Light }));
+    EXPECT_EQ(defaults.metrics(), (ui::WindowMetrics { 1280, 720, 1.0 }));
+    EXPECT_EQ(defaults.desktopSettings(), ui::DesktopSettings {});
     EXPECT_EQ(defaults.semanticsPath, "");
 
     const auto semanticsOnly = tools::parseSnapshotOptions({ "--semantics", "s.txt" });

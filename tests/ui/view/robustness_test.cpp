@@ -231,7 +231,7 @@ TEST(Robustness, ABuildThatThrowsLeavesNoDependentBehindForTheNextChange)
         tree.show(make<FilledBox>(green));
         ASSERT_EQ(tree.host.surface().width(), 300);
         EXPECT_EQ(tree.host.surface().pixel(299, 149), green);
-        tree.host.setAppearance(Appearance::Dark);
+        tree.host.setDesktopSettings({ .appearance = Appearance::Dark });
         tree.host.runUntilIdle();
     }
 }

@@ -6,6 +6,7 @@
 #include "ui/view/window_title.h"
 #include "view_fixture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -30,7 +31,7 @@ public:
         const WindowMetrics& metrics = windowMetricsOf(context);
         log.events.push_back(concat("metrics:", std::to_string(metrics.physicalWidth), "x",
             std::to_string(metrics.physicalHeight),
-            metrics.appearance == Appearance::Dark ? " dark" : " light"));
+            desktopSettingsOf(context).appearance == Appearance::Dark ? " dark" : " light"));
         return make<FilledBox>(0xFF00FF00u);
     }
 };
@@ -100,7 +101,7 @@ TEST(Scheduler, ANewAppearanceReachesMetricsDependentsAndRepaintsOnlyIfSomething
     log.events.clear();
     const FrameStats before = tree.stats();
 
-    tree.host.setAppearance(Appearance::Dark);
+    tree.host.setDesktopSettings({ .appearance = Appearance::Dark });
     tree.host.runUntilIdle();
     EXPECT_EQ(log.events, (std::vector<std::string> { "metrics:200x100 dark" }));
     // The probe builds the same box again: nothing to lay out or paint.
@@ -148,6 +149,63 @@ TEST(Scheduler, AnInheritedTextStyleReachesTheTextAndAnEqualOneChangesNothing)
     tree.show(styled(0xFF000002u));
     EXPECT_EQ(tree.stats().layouts, before.layouts);
     EXPECT_EQ(tree.stats().paints, before.paints);
+}
+
+// What the hosts rely on to show a frame only when it changed anything.
+TEST(Scheduler, DrawFrameSaysWhetherItRepainted)
+{
+    Log log;
+    RecordingHost host;
+    WindowBinding binding(host, { 200, 100, 1.0 });
+    EXPECT_FALSE(binding.drawFrame()) << "nothing attached, nothing painted";
+    runApplication(twoProbes(log));
+    binding.runTasks();
+    EXPECT_TRUE(binding.drawFrame());
+    EXPECT_FALSE(binding.drawFrame()) << "a frame asked for with nothing changed";
+
+    binding.setDesktopSettings({ .appearance = Appearance::Dark });
+    EXPECT_FALSE(binding.drawFrame()) << "the probes build the same boxes again";
+    EXPECT_EQ(log.events.back(), "metrics:200x100 dark");
+
+    for (const WindowMetrics& metrics : { WindowMetrics { 300, 100, 1.0 }, { 300, 100, 2.0 } }) {
+        binding.setMetrics(metrics);
+        EXPECT_TRUE(binding.drawFrame()) << metrics.physicalWidth << " " << metrics.scale;
+    }
+    binding.requestFrame();
+    EXPECT_FALSE(binding.drawFrame());
+}
+
+// Start-up runs tasks turn by turn until none are left, but not for ever, and says when it
+// had to stop.
+TEST(Scheduler, StartupTasksRunUntilDoneOrTheLimitAndSaySoAtTheLimit)
+{
+    RecordingHost host;
+    WindowBinding binding(host, { 10, 10, 1.0 });
+    int chain = 0;
+    std::function<void()> three = [&] {
+        if (++chain < 3)
+            binding.postTask(three);
+    };
+    binding.postTask(three);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(binding.runStartupTasks(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(chain, 3);
+
+    int runs = 0;
+    std::function<void()> forever = [&] {
+        ++runs;
+        binding.postTask(forever);
+    };
+    binding.postTask(forever);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(binding.runStartupTasks(), 1);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(runs, startupTaskTurns);
+    EXPECT_NE(
+        error.find("start-up tasks were still queueing more after 100 turns"), std::string::npos)
+        << error;
+    EXPECT_EQ(binding.runTasks(), 1) << "the task is still queued, for the host's loop";
 }
 
 TEST(WindowTitle, ReachesTheHostWhenShownAndWhenItChanges)
