@@ -6,9 +6,9 @@
 
 namespace ui::test {
 
-HeadlessFrame headlessFrame(const ui::WindowMetrics& metrics)
+HeadlessFrame headlessFrame(const ui::WindowMetrics& metrics, const ui::DesktopSettings& settings)
 {
-    host::HeadlessHost headless(metrics);
+    host::HeadlessHost headless(metrics, settings);
     app::main();
     headless.runUntilIdle();
     const auto& stats = headless.binding().stats();
@@ -20,9 +20,9 @@ HeadlessFrame headlessFrame(int physicalWidth, int physicalHeight, double scale)
     return headlessFrame(ui::WindowMetrics { physicalWidth, physicalHeight, scale });
 }
 
-ui::Surface headlessPage(const ui::WindowMetrics& metrics)
+ui::Surface headlessPage(const ui::WindowMetrics& metrics, const ui::DesktopSettings& settings)
 {
-    return headlessFrame(metrics).surface;
+    return headlessFrame(metrics, settings).surface;
 }
 
 std::string headlessTitle()
