@@ -1,9 +1,11 @@
-// What the page does over time: appearance changes, resizes, input, theme changes, rebuilds.
+// What the page does over time: appearance and text-size changes, resizes, input, theme
+// changes, rebuilds.
 #include "app/app.h"
 #include "tests/app/page_fixture.h"
 #include "tests/support/pixel_compare.h"
 #include "ui/material/theme.h"
 #include "ui/view/run_application.h"
+#include "ui/view/semantics.h"
 #include "ui/view/view.h"
 
 #include <cmath>
@@ -240,6 +242,59 @@ TEST(HomePage, AResizeBuildsNothingAndAnAppearanceChangeOnlyTheFrame)
     headless.setDesktopSettings({ .appearance = ui::Appearance::Dark });
     headless.runUntilIdle();
     EXPECT_EQ(headless.binding().stats().builds, start.builds + 1);
+}
+
+// The desktop's text size grows the two texts, and nothing else: the title keeps to one line in
+// the bar (ending in an ellipsis where it no longer fits), and screen readers get the whole
+// names at the new rectangles.
+TEST(HomePage, LargerDesktopTextGrowsTheTextsAndKeepsThemInPlace)
+{
+    const struct {
+        double width, height;
+        bool titleEllipsized;
+    } cases[] = { { 1280, 720, false }, { 400, 300, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const auto metrics = ui::WindowMetrics::fromLogical(c.width, c.height, 1.0);
+        const auto usual = renderPage(metrics);
+        host::HeadlessHost headless(metrics, { .textScale = 2.25 });
+        app::main();
+        headless.runUntilIdle();
+        const auto large = capture(headless);
+
+        const auto title = textBox(large.renderDump, app::homePageTitle);
+        const auto version = textBox(large.renderDump, app::versionText);
+        EXPECT_DOUBLE_EQ(version.height, 20 * 2.25);
+        EXPECT_NEAR(version.width / textBox(usual.renderDump, app::versionText).width, 2.25, 0.05);
+        EXPECT_EQ(
+            app::test::textIsEllipsized(large.renderDump, app::homePageTitle), c.titleEllipsized)
+            << large.renderDump;
+        EXPECT_LE(title.left + title.width, c.width - 16);
+
+        const auto& nodes = headless.binding().semantics()->nodes();
+        ASSERT_EQ(nodes.size(), 3u);
+        EXPECT_EQ(nodes[1].name, app::homePageTitle) << "the name is the whole title";
+        EXPECT_NEAR(nodes[1].rect.height, title.height, 0.001);
+        EXPECT_EQ(nodes[2].name, app::versionText);
+        EXPECT_NEAR(nodes[2].rect.width, version.width, 0.001);
+    }
+}
+
+// A new text size while running draws what a start at that size draws, and back.
+TEST(HomePage, ATextSizeChangeWhileRunningRedrawsThePageAtTheNewSize)
+{
+    host::HeadlessHost headless(hd);
+    app::main();
+    headless.runUntilIdle();
+    const ui::Surface usual = headless.surface();
+    for (const double textScale : { 2.25, 0.5, 1.0 }) {
+        SCOPED_TRACE(textScale);
+        headless.setDesktopSettings({ .textScale = textScale });
+        headless.runUntilIdle();
+        EXPECT_TRUE(ui::test::surfacesMatch("text-size-change", headless.surface(),
+            renderPage(hd, { .textScale = textScale }).surface, 0));
+    }
+    EXPECT_TRUE(ui::test::surfacesMatch("text-size-back", headless.surface(), usual, 0));
 }
 
 } // namespace

@@ -22,8 +22,11 @@ struct Box {
     double centerY() const { return top + height / 2; }
 };
 
-/// The box of the Text showing `text` in a render-tree dump; fails the test when absent.
+/// The box of the Text showing `text` (whole, or ending in an ellipsis where it does not fit)
+/// in a render-tree dump; fails the test when absent.
 Box textBox(const std::string& renderDump, std::string_view text);
+/// Whether that Text ends in an ellipsis.
+bool textIsEllipsized(const std::string& renderDump, std::string_view text);
 
 /// The application's first frame, drawn the way a host draws it.
 struct RenderedPage {
@@ -37,8 +40,8 @@ struct RenderedPage {
 RenderedPage renderPage(const ui::WindowMetrics& metrics, const ui::DesktopSettings& settings = {});
 
 /// Calls `check` with each baseline in tests/golden/<folder> named
-/// page-<width>x<height>@<scale>[-dark].<extension>: its path, and the metrics and desktop
-/// settings the name gives. Returns how many there were.
+/// page-<width>x<height>@<scale>[-dark][-text<text scale>].<extension>: its path, and the
+/// metrics and desktop settings the name gives. Returns how many there were.
 int forEachPageBaseline(const std::string& folder, const std::string& extension,
     const std::function<void(const std::string& path, const ui::WindowMetrics& metrics,
         const ui::DesktopSettings& settings)>& check);

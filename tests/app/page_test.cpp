@@ -76,12 +76,21 @@ Ink inkIn(const ui::Surface& surface, const PixelBox& box, ui::Argb background)
 
 struct PageCase {
     double width, height, scale;
+    /// The desktop's text size.
+    double textScale = 1.0;
+
+    ui::WindowMetrics metrics() const
+    {
+        return ui::WindowMetrics::fromLogical(width, height, scale);
+    }
+    ui::DesktopSettings settings() const { return { .textScale = textScale }; }
 };
 
 std::string describe(const PageCase& c)
 {
     return std::to_string(static_cast<int>(c.width)) + "x"
-        + std::to_string(static_cast<int>(c.height)) + "@" + std::to_string(c.scale);
+        + std::to_string(static_cast<int>(c.height)) + "@" + std::to_string(c.scale) + " text "
+        + std::to_string(c.textScale);
 }
 
 const PageCase pageCases[] = {
@@ -93,13 +102,19 @@ const PageCase pageCases[] = {
     { 1024, 768, 1.5 },
     { 640, 480, 2.0 },
     { 333, 257, 1.0 },
+    // Larger (and smaller) text from the desktop: the largest Windows offers in a window of the
+    // default size and in a small one, GNOME's largest and smallest.
+    { 1280, 720, 1.0, 2.25 },
+    { 400, 300, 1.0, 2.25 },
+    { 800, 600, 1.5, 3.0 },
+    { 640, 480, 2.0, 0.5 },
 };
 
 TEST(HomePage, BarAndBodyFillTheirAreasExactly)
 {
     for (const PageCase& c : pageCases) {
         SCOPED_TRACE(describe(c));
-        const auto page = renderPage(ui::WindowMetrics::fromLogical(c.width, c.height, c.scale));
+        const auto page = renderPage(c.metrics(), c.settings());
         const ui::Surface& surface = page.surface;
         const PixelBox title(textBox(page.renderDump, app::homePageTitle), c.scale);
         const PixelBox version(textBox(page.renderDump, app::versionText), c.scale);
@@ -127,16 +142,18 @@ TEST(HomePage, TitleSitsAtTheStartOfTheBarCenteredVertically)
 {
     for (const PageCase& c : pageCases) {
         SCOPED_TRACE(describe(c));
-        const auto page = renderPage(ui::WindowMetrics::fromLogical(c.width, c.height, c.scale));
+        const auto page = renderPage(c.metrics(), c.settings());
         const Box box = textBox(page.renderDump, app::homePageTitle);
         EXPECT_DOUBLE_EQ(box.left, 16.0);
-        EXPECT_DOUBLE_EQ(box.height, 28.0); // titleLarge's line height
+        // titleLarge's line height, at the text size, in a bar that stays 64 high.
+        EXPECT_DOUBLE_EQ(box.height, std::min(28.0 * c.textScale, 64.0));
         EXPECT_NEAR(box.centerY(), 32.0, 0.5 / c.scale);
 
         const Ink ink = inkIn(page.surface, PixelBox(box, c.scale), barColor);
         ASSERT_GT(ink.right, 0) << "the title drew no ink";
         EXPECT_GE(ink.left, std::floor(16 * c.scale));
-        EXPECT_LE(ink.left, std::ceil(18 * c.scale)) << "first ink more than 2 dp after the start";
+        EXPECT_LE(ink.left, std::ceil((16 + 2 * c.textScale) * c.scale))
+            << "first ink more than 2 dp (at the text size) after the start";
         EXPECT_EQ(ink.offColour, 0) << "title pixels that are not on-surface over the bar";
         EXPECT_GT(ink.fullyCovered, 0) << "no stem pixel has exactly the text colour";
     }
@@ -146,7 +163,7 @@ TEST(HomePage, VersionLineIsCenteredInTheBodyWithItsInkInside)
 {
     for (const PageCase& c : pageCases) {
         SCOPED_TRACE(describe(c));
-        const auto page = renderPage(ui::WindowMetrics::fromLogical(c.width, c.height, c.scale));
+        const auto page = renderPage(c.metrics(), c.settings());
         const Box box = textBox(page.renderDump, app::versionText);
         const double bodyCenterY = 64 + (c.height - 64) / 2;
         EXPECT_LE(std::abs(box.centerX() - c.width / 2) * c.scale, 1.0);

@@ -11,12 +11,13 @@ namespace tools {
 
 const char* const snapshotUsage
     = "usage: snapshot [--out FILE.png] [--semantics FILE.txt] [--size WIDTHxHEIGHT] [--scale S]\n"
-      "                [--appearance light|dark]\n"
+      "                [--appearance light|dark] [--text-scale F]\n"
       "  Renders the application's first frame without a window and writes it as PNG (--out),\n"
       "  and what assistive technology is told about it as text, one node a line\n"
       "  (--semantics). At least one of the two is needed.\n"
       "  --size   logical pixels, default 1280x720 (each 1 to 16384)\n"
       "  --scale  physical pixels per logical pixel, 1 to 4, default 1\n"
+      "  --text-scale  how much larger than usual text is drawn, 0.5 to 3, default 1\n"
       "  The PNG has size x scale pixels: at most 16384 a side and 33554432 (2^25) in all.\n";
 
 namespace {
@@ -76,7 +77,7 @@ SnapshotOptions parseSnapshotOptions(const std::vector<std::string>& arguments)
             return options;
         }
         if (option != "--out" && option != "--semantics" && option != "--size"
-            && option != "--scale" && option != "--appearance")
+            && option != "--scale" && option != "--appearance" && option != "--text-scale")
             throw UsageError("unknown option '" + option + "'");
         if (i + 1 >= arguments.size())
             throw UsageError(option + " needs a value");
@@ -95,6 +96,11 @@ SnapshotOptions parseSnapshotOptions(const std::vector<std::string>& arguments)
             options.scale = parseNumber(value, "--scale");
             if (options.scale < ui::minimumScale || options.scale > ui::maximumScale)
                 throw UsageError("--scale: '" + value + "' is out of range (1 to 4)");
+        } else if (option == "--text-scale") {
+            options.textScale = parseNumber(value, "--text-scale");
+            if (options.textScale < ui::minimumTextScale
+                || options.textScale > ui::maximumTextScale)
+                throw UsageError("--text-scale: '" + value + "' is out of range (0.5 to 3)");
         } else if (value == "light" || value == "dark") {
             options.appearance = value == "dark" ? ui::Appearance::Dark : ui::Appearance::Light;
         } else {

@@ -26,13 +26,17 @@ struct SnapshotOptions {
     double height = ui::defaultWindowHeight;
     double scale = 1.0;
     ui::Appearance appearance = ui::Appearance::Light;
+    double textScale = 1.0;
     bool help = false;
 
     ui::WindowMetrics metrics() const
     {
         return ui::WindowMetrics::fromLogical(width, height, scale);
     }
-    ui::DesktopSettings desktopSettings() const { return { .appearance = appearance }; }
+    ui::DesktopSettings desktopSettings() const
+    {
+        return { .appearance = appearance, .textScale = textScale };
+    }
 };
 
 /// A command line that cannot be used; what() says which argument and why.

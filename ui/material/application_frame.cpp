@@ -25,9 +25,13 @@ const Theme& ApplicationFrame::themeFor(Appearance appearance) const
 
 ViewRef ApplicationFrame::build(BuildContext& context) const
 {
-    // Only the appearance matters here (a resize builds nothing of this); the view layer
-    // carries no high-contrast setting, so the high-contrast themes are kept but not chosen.
-    const Theme& theme = themeFor(appearanceOf(context));
+    // Only the desktop's settings matter here (a resize builds nothing of this); the desktop
+    // tells no high-contrast setting, so the high-contrast themes are kept but not chosen. The
+    // desktop's text size scales the type scale alone: the layout keeps its sizes.
+    const DesktopSettings& desktop = desktopSettingsOf(context);
+    Theme theme = themeFor(desktop.appearance);
+    if (desktop.textScale != 1.0)
+        theme.typeScale = theme.typeScale.scaled(desktop.textScale);
     return make<WindowTitle>(settings.title,
         make<ThemeProvider>(
             theme, make<DefaultTextStyle>(theme.defaultTextStyle(), settings.home)));

@@ -6,6 +6,7 @@
 #include "ui/view/semantics.h"
 #include "ui/view/text.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace ui {
@@ -22,12 +23,16 @@ ViewRef TopBar::build(BuildContext& context) const
 {
     const Theme& theme = themeOf(context);
     const TopBarDefaults& bar = theme.topBar;
+    // The bar keeps its height at any text size: a title whose line would be taller is centred
+    // in a line as tall as the bar.
+    TextStyle titleStyle = theme.typeScale.titleLarge;
+    titleStyle.lineHeight = std::min(titleStyle.lineHeight, bar.height);
     return make<FixedSize>(std::nullopt, bar.height,
         make<FilledBox>(backgroundColor.value_or(theme.colorScheme.surface),
             make<Padding>(Insets { bar.titleStartPadding, 0, bar.titleEndPadding, 0 },
                 make<Align>(Alignment::centerLeft(),
                     make<Semantics>(SemanticsProperties::heading(1),
-                        make<DefaultTextStyle>(theme.typeScale.titleLarge, title))))));
+                        make<DefaultTextStyle>(titleStyle, title))))));
 }
 
 } // namespace ui

@@ -15,4 +15,15 @@ TypeScale TypeScale::material3(Argb color)
     };
 }
 
+TypeScale TypeScale::scaled(double factor) const
+{
+    const auto scale = [factor](TextStyle style) {
+        style.fontSize *= factor;
+        style.lineHeight *= factor;
+        style.letterSpacing *= factor;
+        return style;
+    };
+    return { scale(titleLarge), scale(titleMedium), scale(bodyLarge), scale(bodyMedium) };
+}
+
 } // namespace ui

@@ -16,6 +16,10 @@ struct TypeScale {
     /// Material Design 3's scale (22/28, 16/24 + 0.15, 16/24 + 0.5, 14/20 + 0.25), all in `color`.
     static TypeScale material3(Argb color);
 
+    /// The scale for text `factor` times as large as usual (the desktop's text size): every
+    /// role's size, line height and letter spacing multiplied by it, colours kept.
+    TypeScale scaled(double factor) const;
+
     bool operator==(const TypeScale&) const = default;
 };
 

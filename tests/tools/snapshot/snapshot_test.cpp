@@ -15,14 +15,19 @@
 
 namespace {
 
-TEST(SnapshotOptions, ReadsSizeScaleAndAppearance)
+TEST(SnapshotOptions, ReadsSizeScaleAppearanceAndTextScale)
 {
-    const auto options = tools::parseSnapshotOptions(
-        { "--out", "a.png", "--size", "800x600", "--scale", "1.25", "--appearance", "dark" });
+    const auto options = tools::parseSnapshotOptions({ "--out", "a.png", "--size", "800x600",
+        "--scale", "1.25", "--appearance", "dark", "--text-scale", "2.25" });
     EXPECT_EQ(options.outputPath, "a.png");
     EXPECT_EQ(options.metrics(), (ui::WindowMetrics { 1000, 750, 1.25 }));
-    EXPECT_EQ(
-        options.desktopSettings(), (ui::DesktopSettings { .appearance = ui::Appearance::Dark }));
+    EXPECT_EQ(options.desktopSettings(),
+        (ui::DesktopSettings { .appearance = ui::Appearance::Dark, .textScale = 2.25 }));
+    for (const char* edge : { "0.5", "3" })
+        EXPECT_EQ(tools::parseSnapshotOptions({ "--out", "a.png", "--text-scale", edge })
+                      .desktopSettings()
+                      .textScale,
+            std::stod(edge));
 
     const auto defaults = tools::parseSnapshotOptions({ "--out", "b.png" });
     EXPECT_EQ(defaults.metrics(), (ui::WindowMetrics { 1280, 720, 1.0 }));
@@ -85,6 +90,14 @@ TEST(SnapshotOptions, EveryNumberIsFiniteAndInRange)
         { "--scale", " 2", "not a number" },
         { "--scale", "2 ", "not a number" },
         { "--scale", "1,5", "not a number" },
+        { "--text-scale", "nan", "not a finite number" },
+        { "--text-scale", "inf", "not a finite number" },
+        { "--text-scale", "0.49", "out of range" },
+        { "--text-scale", "3.01", "out of range" },
+        { "--text-scale", "-1", "out of range" },
+        { "--text-scale", "1e400", "out of range" },
+        { "--text-scale", "", "not a number" },
+        { "--text-scale", "150%", "not a number" },
         { "--size", "nanx600", "not a finite number" },
         { "--size", "800xnan", "not a finite number" },
         { "--size", "infx600", "not a finite number" },
