@@ -1,6 +1,6 @@
 // Fuzzes the snapshot tool's command line: the input split at NUL bytes into arguments. Options
-// that parse must be usable as they are: a file to write, a size and scale in range, and metrics
-// for them within the largest PNG the tool writes.
+// that parse must be usable as they are: a file to write, a size, scale and text scale in range,
+// and metrics for them within the largest PNG the tool writes.
 #include "tools/snapshot/snapshot_options.h"
 
 #include <cmath>
