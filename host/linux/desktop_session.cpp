@@ -5,6 +5,7 @@
 #include "host/linux/bus_connection.h"
 #include "ui/view/window_binding.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -18,11 +19,38 @@ constexpr const char* statusInterface = "org.a11y.Status";
 constexpr const char* portalName = "org.freedesktop.portal.Desktop";
 constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* settingsInterface = "org.freedesktop.portal.Settings";
-constexpr const char* appearanceNamespace = "org.freedesktop.appearance";
+/// What a portal without the setting asked for answers.
+constexpr const char* portalNotFound = "org.freedesktop.portal.Error.NotFound";
 /// How many of the appearances the portal has given are kept for the stats, the first one
 /// included.
 constexpr std::size_t keptAppearances = 16;
-constexpr const char* colorSchemeKey = "color-scheme";
+
+/// Where the portal keeps a setting.
+struct PortalKey {
+    const char* settingNamespace;
+    const char* key;
+};
+constexpr PortalKey appearanceKey { "org.freedesktop.appearance", "color-scheme" };
+/// GNOME's own key, which the portal passes on from the desktop's settings.
+constexpr PortalKey textScaleKey { "org.gnome.desktop.interface", "text-scaling-factor" };
+
+/// Where the portal keeps `setting`, a DesktopSession::PortalSetting (private to the class).
+template <typename Setting> PortalKey keyOf(Setting setting)
+{
+    return setting == Setting::Appearance ? appearanceKey : textScaleKey;
+}
+
+/// The value inside any number of variants (ReadOne gives one, Read one more, and a portal
+/// may wrap it further).
+DBusMessageIter unwrapVariants(DBusMessageIter value)
+{
+    while (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_VARIANT) {
+        DBusMessageIter inner;
+        dbus_message_iter_recurse(&value, &inner);
+        value = inner;
+    }
+    return value;
+}
 
 bool isMethodReturn(DBusMessage& message)
 {
@@ -69,8 +97,10 @@ std::string nameOwnerRule(const char* name)
 
 } // namespace
 
-DesktopSession::DesktopSession(DesktopWindow& window, std::string applicationName)
+DesktopSession::DesktopSession(
+    DesktopWindow& window, std::string applicationName, PortalSettings followed)
     : m_window(window)
+    , m_followed(followed)
     , m_state(std::make_unique<AccessibleWindow>())
 {
     m_state->applicationName = std::move(applicationName);
@@ -115,11 +145,16 @@ void DesktopSession::connect(const DesktopBusAddresses& addresses)
     m_session->addMatch(std::string("type='signal',sender='") + a11yBusName
         + "',interface='" DBUS_INTERFACE_PROPERTIES "',member='PropertiesChanged',path='"
         + a11yBusPath + "',arg0='" + statusInterface + "'");
-    m_session->addMatch(std::string("type='signal',sender='") + portalName + "',interface='"
-        + settingsInterface + "',member='SettingChanged',path='" + portalPath + "',arg0='"
-        + appearanceNamespace + "',arg1='" + colorSchemeKey + "'");
+    for (const auto setting : { PortalSetting::Appearance, PortalSetting::TextScale }) {
+        if (!follows(setting))
+            continue;
+        const PortalKey where = keyOf(setting);
+        m_session->addMatch(std::string("type='signal',sender='") + portalName + "',interface='"
+            + settingsInterface + "',member='SettingChanged',path='" + portalPath + "',arg0='"
+            + where.settingNamespace + "',arg1='" + where.key + "'");
+    }
     readAccessibilityStatus();
-    readColorScheme(false);
+    readPortalSettings();
 }
 
 bool DesktopSession::isConnected() const { return m_session || m_accessibility; }
@@ -216,9 +251,10 @@ void DesktopSession::handleSessionSignal(DBusMessage& message)
             setAccessibilityWanted(false);
         } else if (std::strcmp(name, portalName) == 0) {
             m_portalOwner = newOwner;
+            ++m_portalOwnerChanges;
             // A portal that leaves takes no setting with it: the last one stays.
             if (*newOwner != '\0')
-                readColorScheme(false);
+                readPortalSettings();
         }
         return;
     }
@@ -259,9 +295,12 @@ void DesktopSession::handleSessionSignal(DBusMessage& message)
         dbus_message_iter_next(&arguments);
         dbus_message_iter_get_basic(&arguments, &key);
         dbus_message_iter_next(&arguments);
-        if (std::strcmp(settingNamespace, appearanceNamespace) == 0
-            && std::strcmp(key, colorSchemeKey) == 0)
-            takeColorScheme(arguments);
+        for (const auto setting : { PortalSetting::Appearance, PortalSetting::TextScale }) {
+            const PortalKey where = keyOf(setting);
+            if (follows(setting) && std::strcmp(settingNamespace, where.settingNamespace) == 0
+                && std::strcmp(key, where.key) == 0)
+                takePortalSetting(setting, arguments);
+        }
     }
 }
 
@@ -339,51 +378,93 @@ void DesktopSession::closeAccessibilityBus()
     m_accessibility.reset();
 }
 
-void DesktopSession::readColorScheme(bool oldMethod)
+bool DesktopSession::follows(PortalSetting setting) const
+{
+    return setting == PortalSetting::Appearance ? m_followed.appearance : m_followed.textScale;
+}
+
+void DesktopSession::readPortalSettings()
+{
+    for (const auto setting : { PortalSetting::Appearance, PortalSetting::TextScale }) {
+        if (follows(setting))
+            readPortalSetting(setting, false);
+    }
+}
+
+void DesktopSession::readPortalSetting(PortalSetting setting, bool oldMethod)
 {
     // ReadOne came with version 2 of the interface; Read wraps the value in one more variant.
     auto call = makeCall(portalName, portalPath, settingsInterface, oldMethod ? "Read" : "ReadOne");
     MessageWriter arguments(*call);
-    arguments.string(appearanceNamespace);
-    arguments.string(colorSchemeKey);
-    m_session->call(std::move(call), [this, oldMethod](DBusMessage& reply) {
-        if (!isMethodReturn(reply)) {
-            if (!oldMethod && dbus_message_is_error(&reply, DBUS_ERROR_UNKNOWN_METHOD))
-                readColorScheme(true);
-            return;
-        }
-        if (!dbus_message_has_signature(&reply, "v"))
-            return;
-        m_portalOwner = senderOf(reply);
-        DBusMessageIter value;
-        dbus_message_iter_init(&reply, &value);
-        takeColorScheme(value);
-    });
+    const PortalKey where = keyOf(setting);
+    arguments.string(where.settingNamespace);
+    arguments.string(where.key);
+    m_session->call(std::move(call),
+        [this, setting, oldMethod, asked = m_portalOwnerChanges](DBusMessage& reply) {
+            // Asked of an owner that has let the name go since: the new one is being asked.
+            if (asked != m_portalOwnerChanges)
+                return;
+            if (!isMethodReturn(reply)) {
+                if (!oldMethod && dbus_message_is_error(&reply, DBUS_ERROR_UNKNOWN_METHOD))
+                    readPortalSetting(setting, true);
+                else if (dbus_message_is_error(&reply, portalNotFound))
+                    takeDefault(setting);
+                return;
+            }
+            if (!dbus_message_has_signature(&reply, "v"))
+                return;
+            m_portalOwner = senderOf(reply);
+            DBusMessageIter value;
+            dbus_message_iter_init(&reply, &value);
+            takePortalSetting(setting, value);
+        });
 }
 
-void DesktopSession::takeColorScheme(DBusMessageIter& value)
+void DesktopSession::takePortalSetting(PortalSetting setting, DBusMessageIter& value)
 {
-    DBusMessageIter inner = value;
-    while (dbus_message_iter_get_arg_type(&inner) == DBUS_TYPE_VARIANT) {
-        DBusMessageIter next;
-        dbus_message_iter_recurse(&inner, &next);
-        inner = next;
-    }
-    // 0: no preference, 1: prefer dark, 2: prefer light.
-    std::uint32_t scheme = 0;
+    DBusMessageIter inner = unwrapVariants(value);
     const int type = dbus_message_iter_get_arg_type(&inner);
-    if (type == DBUS_TYPE_UINT32 || type == DBUS_TYPE_INT32)
+    ui::DesktopSettings next = m_settings;
+    if (setting == PortalSetting::Appearance) {
+        // 0: no preference, 1: prefer dark, 2: prefer light.
+        if (type != DBUS_TYPE_UINT32 && type != DBUS_TYPE_INT32)
+            return;
+        std::uint32_t scheme = 0;
         dbus_message_iter_get_basic(&inner, &scheme);
+        next.appearance = scheme == 1 ? ui::Appearance::Dark : ui::Appearance::Light;
+    } else {
+        if (type != DBUS_TYPE_DOUBLE)
+            return;
+        double factor = 0;
+        dbus_message_iter_get_basic(&inner, &factor);
+        if (!std::isfinite(factor) || factor <= 0)
+            return;
+        next.textScale = ui::clampTextScale(factor);
+    }
+    applySettings(next);
+}
+
+void DesktopSession::takeDefault(PortalSetting setting)
+{
+    ui::DesktopSettings next = m_settings;
+    if (setting == PortalSetting::Appearance)
+        next.appearance = ui::DesktopSettings {}.appearance;
     else
+        next.textScale = ui::DesktopSettings {}.textScale;
+    applySettings(next);
+}
+
+void DesktopSession::applySettings(const ui::DesktopSettings& settings)
+{
+    if (settings == m_settings)
         return;
-    const auto appearance = scheme == 1 ? ui::Appearance::Dark : ui::Appearance::Light;
-    if (appearance == m_settings.appearance)
-        return;
-    m_settings.appearance = appearance;
-    ++m_appearanceChanges;
-    // Another process sets the pace of the changes: only the first few are kept.
-    if (m_appearances.size() < keptAppearances)
-        m_appearances.push_back(appearance);
+    if (settings.appearance != m_settings.appearance) {
+        ++m_appearanceChanges;
+        // Another process sets the pace of the changes: only the first few are kept.
+        if (m_appearances.size() < keptAppearances)
+            m_appearances.push_back(settings.appearance);
+    }
+    m_settings = settings;
     m_window.binding().setDesktopSettings(m_settings);
 }
 

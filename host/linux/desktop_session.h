@@ -1,5 +1,6 @@
 // The Linux desktop's services for one window, over D-Bus: the accessibility bridge, and the
-// light/dark preference of the settings portal. Shared by the Linux hosts; free of X11.
+// light/dark preference and text size of the settings portal. Shared by the Linux hosts; free of
+// X11.
 #pragma once
 
 #include "ui/view/desktop_settings.h"
@@ -57,6 +58,17 @@ struct DesktopBusAddresses {
     static DesktopBusAddresses announced(std::string accessibilityBus = "");
 };
 
+/// The settings a host takes from the settings portal; those it leaves keep their defaults, and
+/// the portal is never asked for them.
+struct PortalSettings {
+    /// The light/dark preference: org.freedesktop.appearance color-scheme.
+    bool appearance = true;
+    /// The text size: org.gnome.desktop.interface text-scaling-factor. A host whose scale the
+    /// desktop already grows with the text (X11, where the factor is folded into Xft.dpi) leaves
+    /// it, so as not to count it twice.
+    bool textScale = true;
+};
+
 /// Connects to the buses a desktop announces, and nothing else: no bus is ever started, no
 /// process either (nothing that is not running is activated, but the accessibility registry
 /// on a bus that a screen reader has enabled), and nothing is ever printed. With a session bus
@@ -69,8 +81,10 @@ struct DesktopBusAddresses {
 /// handlePollResults, on the UI thread, but for the connect() of each new bus.
 class DesktopSession {
 public:
-    /// Connects nothing yet. `applicationName` names the application to screen readers.
-    DesktopSession(DesktopWindow& window, std::string applicationName);
+    /// Connects nothing yet. `applicationName` names the application to screen readers;
+    /// `followed` says which of the portal's settings reach the window.
+    DesktopSession(
+        DesktopWindow& window, std::string applicationName, PortalSettings followed = {});
     ~DesktopSession();
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
@@ -92,7 +106,10 @@ public:
     /// Serves what the poll found ready: calls, replies and signals, timeouts that are due.
     void handlePollResults(std::span<const pollfd> descriptors);
 
-    /// The desktop's settings as the portal has told them (the defaults until it does).
+    /// The desktop's settings as the portal has told them (the defaults until it does, and for
+    /// those not followed). A text-scaling factor that is not a finite double above 0 is
+    /// ignored (the last one stays); others are brought into GNOME's range, ui::clampTextScale.
+    /// A setting the portal does not have (NotFound) is the default.
     const ui::DesktopSettings& settings() const { return m_settings; }
     /// The first appearances the portal has given, in order: light, then each change, up to 16
     /// in all; later ones are counted only (appearanceChanges).
@@ -107,11 +124,18 @@ private:
     void openAccessibilityBus(const std::string& address);
     void openAnnouncedAccessibilityBus();
     void closeAccessibilityBus();
-    void readColorScheme(bool oldMethod);
-    void takeColorScheme(DBusMessageIter& value);
+    /// One of the portal's settings that this program knows.
+    enum class PortalSetting { Appearance, TextScale };
+    bool follows(PortalSetting setting) const;
+    void readPortalSettings();
+    void readPortalSetting(PortalSetting setting, bool oldMethod);
+    void takePortalSetting(PortalSetting setting, DBusMessageIter& value);
+    void takeDefault(PortalSetting setting);
+    void applySettings(const ui::DesktopSettings& settings);
     void dropLostBuses();
 
     DesktopWindow& m_window;
+    PortalSettings m_followed;
     std::unique_ptr<AccessibleWindow> m_state;
     bool m_connectCalled = false;
     std::string m_announcedAccessibilityBus;
@@ -119,6 +143,9 @@ private:
     /// The unique names of the services whose signals are believed.
     std::string m_statusOwner;
     std::string m_portalOwner;
+    /// How many times the portal's name has changed hands: a reply to a read made before the
+    /// last change comes from an owner that may be gone, and is dropped.
+    unsigned long m_portalOwnerChanges = 0;
     bool m_isEnabled = false;
     bool m_screenReaderEnabled = false;
     bool m_accessibilityWanted = false;

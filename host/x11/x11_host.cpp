@@ -107,7 +107,10 @@ X11Host::X11Host(Display* display, SharedMemory sharedMemory)
     : m_display(display)
     , m_screen(DefaultScreen(display))
     , m_root(RootWindow(display, m_screen))
-    , m_desktop(*this, ui::programName)
+    // The desktop folds its text-scaling factor into Xft.dpi, which is this window's whole
+    // scale: the text grows with everything else already, and taking the portal's factor too
+    // would grow it twice.
+    , m_desktop(*this, ui::programName, PortalSettings { .textScale = false })
 {
     const auto metrics = ui::WindowMetrics::fromLogical(ui::defaultWindowWidth,
         ui::defaultWindowHeight, scaleFromResources(initialResources(m_display).c_str()));

@@ -26,7 +26,8 @@ namespace host {
 /// Changes that keep coming (sizes, resources) hold a frame off for one turn of its loop at most.
 /// Once its first frame is on screen it connects to the desktop's buses, where there are any
 /// (DesktopSession): screen readers read its semantics, and the settings portal's light/dark
-/// preference becomes its appearance.
+/// preference becomes its appearance. The portal's text-scaling factor is left alone: the
+/// desktop has folded it into Xft.dpi already.
 class X11Host final : public ui::WindowHost, private DesktopWindow {
 public:
     /// Makes the window (not mapped yet) and its binding, which becomes the current one.

@@ -1,7 +1,7 @@
 // The X11 program and the desktop's buses: no service activated that is not running, the
-// settings portal's light/dark preference followed while the page stays light, an idle window
-// that wakes for nothing, and accessibility buses announced by other programs that never accept
-// the connection or lie across a network.
+// settings portal's light/dark preference followed while the page stays light, its text-scaling
+// factor left to Xft.dpi, an idle window that wakes for nothing, and accessibility buses
+// announced by other programs that never accept the connection or lie across a network.
 #include "tests/host/linux/desktop_test_support.h"
 #include "ui/paint/png.h"
 
@@ -276,6 +276,40 @@ TEST(DesktopAppearance, FollowsThePortalWhileThePageStaysLight)
         ASSERT_TRUE(stats) << app.standardError();
         EXPECT_EQ(stats->paints, 1) << app.standardError();
     }
+}
+
+TEST(DesktopTextScale, TheX11WindowLeavesThePortalsFactorToXftDpi)
+{
+    // The desktop has folded its text-scaling factor into Xft.dpi, the window's whole scale;
+    // the portal's factor on top would count it twice. (This Xvfb has no Xft.dpi: scale 1.)
+    const std::string textScale = "org.gnome.desktop.interface text-scaling-factor";
+    const auto asDesigned = ui::test::headlessPage({ 1280, 720, 1.0 }, { .textScale = 1 });
+    PrivateXvfb server(1920, 1080);
+    TestDisplay display(server.name());
+    PrivateSessionBus bus(server.name());
+    ChildProcess portal(
+        { systemPython, std::string(scriptDir) + "/fake_portal.py", "1", "2", "--setting",
+            "org.gnome.desktop.interface", "text-scaling-factor", "d", "2" },
+        bus.environment());
+    ASSERT_TRUE(portal.waitForOutput("ready\n")) << portal.standardError();
+    AppProcess app(onDisplay(server.name(), bus.environment({ { "UI_DEBUG_STATS", "1" } })));
+    const auto window = display.waitForWindowOf(app.pid());
+    ASSERT_TRUE(window) << "no window appeared; stderr: " << app.standardError();
+    ASSERT_TRUE(portal.waitForOutput("read ReadOne org.freedesktop.appearance color-scheme\n"))
+        << portal.standardOutput() << portal.standardError();
+    EXPECT_TRUE(display.windowShows(*window, asDesigned, "x11-text-scale-2"));
+    // A new factor changes nothing either; a new appearance is still taken.
+    for (const auto* command :
+        { "change org.gnome.desktop.interface text-scaling-factor d 2.5", "set 2", "ping" })
+        portal.writeLine(command);
+    ASSERT_TRUE(portal.waitForOutput("pong\n")) << portal.standardError();
+    EXPECT_TRUE(display.windowKeepsShowing(*window, asDesigned, "x11-text-scale-2.5", 300ms));
+    EXPECT_TRUE(closesWithSuccess(display, *window, app, 5s));
+    EXPECT_NE(app.standardError().find("appearances=light,dark,light\n"), std::string::npos)
+        << app.standardError();
+    // Not even asked for.
+    EXPECT_EQ(portal.standardOutput().find(textScale), std::string::npos)
+        << portal.standardOutput();
 }
 
 TEST(DesktopAppearance, ManyChangesLeaveTheStatsLineSmall)

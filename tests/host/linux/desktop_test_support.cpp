@@ -324,12 +324,21 @@ std::string accessibilityBusAddress(BusClient& session)
 
 std::optional<std::string> connectionOf(BusClient& bus, pid_t pid)
 {
+    const auto names = connectionsOf(bus, pid);
+    if (names.empty())
+        return std::nullopt;
+    return names.front();
+}
+
+std::vector<std::string> connectionsOf(BusClient& bus, pid_t pid)
+{
     auto reply = bus.call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "ListNames");
+    std::vector<std::string> names;
     for (const auto& name : stringsIn(*reply)) {
         if (name.rfind(':', 0) == 0 && processOf(bus, name) == pid)
-            return name;
+            names.push_back(name);
     }
-    return std::nullopt;
+    return names;
 }
 
 std::optional<std::string> waitForApplication(

@@ -141,6 +141,8 @@ void setAccessibilityStatus(BusClient& session, const char* flag, bool value);
 std::string accessibilityBusAddress(BusClient& session);
 /// The unique name of the connection of process `pid` on the bus, if it has one.
 std::optional<std::string> connectionOf(BusClient& bus, pid_t pid);
+/// The unique names of every connection of process `pid` on the bus.
+std::vector<std::string> connectionsOf(BusClient& bus, pid_t pid);
 /// The bus name of the application of process `pid` among the registry's children, once it
 /// is there (nullopt after `timeout`); with `present` false, waits until it is gone instead
 /// and returns "" then.

@@ -1,12 +1,23 @@
 #!/usr/bin/python3
-# A settings portal for tests, on the session bus: org.freedesktop.portal.Settings with one
-# setting, org.freedesktop.appearance color-scheme. Version 2 answers ReadOne and Read,
-# version 1 only Read. Prints "ready" once it owns its name, and "read METHOD" for each read;
-# commands on standard input:
-#   set N   changes the setting and sends SettingChanged
-#   flood N sends N changes, dark and light in turn (dark first)
-#   ping    a round trip to the last reader's connection; prints "pong" when it returns
-#   fake_portal.py VALUE VERSION
+# A settings portal for tests, on the session bus: org.freedesktop.portal.Settings with the
+# settings it is given, org.freedesktop.appearance color-scheme (a uint32) and any others, each
+# with its own D-Bus type. Version 2 answers ReadOne and Read, version 1 only Read; a setting it
+# does not have is org.freedesktop.portal.Error.NotFound.
+#   fake_portal.py VALUE VERSION [--setting NAMESPACE KEY TYPE TEXT]... [--hold]
+# VALUE is color-scheme's value, "-" for none. TYPE is a D-Bus signature and TEXT the value in
+# GVariant's text form ("d 1.5", "s 'large'", "v <1.5>" for a value inside one more variant).
+# With --hold the reads wait for "answer" before they are answered.
+#
+# Prints "ready" once it owns its name (it waits in the queue for it while another portal has
+# it), and "read METHOD NAMESPACE KEY" for each read, found or not. Commands on standard input:
+#   set N         changes color-scheme to N and sends SettingChanged
+#   flood N       sends N changes of color-scheme, dark and light in turn (dark first)
+#   change NAMESPACE KEY TYPE TEXT
+#                 changes that setting (adding it if new) and sends SettingChanged
+#   answer        answers the reads held so far, with the values they have now
+#   release       gives up the name; prints "released"
+#   ping [TAG]    a round trip to the last reader's connection; prints "pong" (and TAG) when it
+#                 returns
 import os
 import sys
 
@@ -15,8 +26,7 @@ from gi.repository import Gio, GLib
 NAME = "org.freedesktop.portal.Desktop"
 PATH = "/org/freedesktop/portal/desktop"
 INTERFACE = "org.freedesktop.portal.Settings"
-NAMESPACE = "org.freedesktop.appearance"
-KEY = "color-scheme"
+APPEARANCE = ("org.freedesktop.appearance", "color-scheme")
 
 READ_ONE = """
     <method name="ReadOne">
@@ -37,44 +47,86 @@ XML = """<node><interface name="%s">%s
   </interface></node>"""
 
 
+def parse_value(signature, text):
+    return GLib.Variant.parse(GLib.VariantType.new(signature), text, None, None)
+
+
 def main():
-    state = {"value": int(sys.argv[1]), "reader": None}
-    version = int(sys.argv[2])
+    arguments = sys.argv[1:]
+    settings = {}
+    if arguments[0] != "-":
+        settings[APPEARANCE] = GLib.Variant("u", int(arguments[0]))
+    version = int(arguments[1])
+    hold = False
+    rest = arguments[2:]
+    while rest:
+        if rest[0] == "--setting":
+            namespace, key, signature, text = rest[1:5]
+            settings[(namespace, key)] = parse_value(signature, text)
+            rest = rest[5:]
+        elif rest[0] == "--hold":
+            hold = True
+            rest = rest[1:]
+        else:
+            sys.exit("fake_portal.py: unknown argument " + rest[0])
+
+    state = {"reader": None, "held": []}
     loop = GLib.MainLoop()
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     node = Gio.DBusNodeInfo.new_for_xml(XML % (INTERFACE, READ_ONE if version >= 2 else ""))
 
-    def on_call(connection, sender, path, interface, method, parameters, invocation):
-        namespace, key = parameters.unpack()
-        if namespace != NAMESPACE or key != KEY:
+    def answer(method, namespace, key, invocation):
+        value = settings.get((namespace, key))
+        if value is None:
             invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "no such setting")
             return
-        state["reader"] = sender
-        print("read " + method, flush=True)
-        value = GLib.Variant("u", state["value"])
         if method == "Read":
             value = GLib.Variant("v", value)
         invocation.return_value(GLib.Variant("(v)", (value,)))
+
+    def on_call(connection, sender, path, interface, method, parameters, invocation):
+        namespace, key = parameters.unpack()
+        state["reader"] = sender
+        print("read %s %s %s" % (method, namespace, key), flush=True)
+        if hold:
+            state["held"].append((method, namespace, key, invocation))
+        else:
+            answer(method, namespace, key, invocation)
 
     def on_property(connection, sender, path, interface, name):
         return GLib.Variant("u", version)
 
     bus.register_object(PATH, node.interfaces[0], on_call, on_property, None)
 
-    def run(words):
+    def change(namespace, key, value):
+        settings[(namespace, key)] = value
+        bus.emit_signal(None, PATH, INTERFACE, "SettingChanged",
+                        GLib.Variant("(ssv)", (namespace, key, value)))
+
+    def run(line):
+        words = line.split()
         if words[:1] == ["set"]:
-            state["value"] = int(words[1])
-            bus.emit_signal(None, PATH, INTERFACE, "SettingChanged", GLib.Variant(
-                "(ssv)", (NAMESPACE, KEY, GLib.Variant("u", state["value"]))))
+            change(*APPEARANCE, GLib.Variant("u", int(words[1])))
         elif words[:1] == ["flood"]:
             for i in range(int(words[1])):
-                state["value"] = 1 if i % 2 == 0 else 2
-                bus.emit_signal(None, PATH, INTERFACE, "SettingChanged", GLib.Variant(
-                    "(ssv)", (NAMESPACE, KEY, GLib.Variant("u", state["value"]))))
+                change(*APPEARANCE, GLib.Variant("u", 1 if i % 2 == 0 else 2))
+        elif words[:1] == ["change"]:
+            # The value's text may hold spaces: everything after the type.
+            _, namespace, key, signature, text = line.split(None, 4)
+            change(namespace, key, parse_value(signature, text))
+        elif words[:1] == ["answer"]:
+            held, state["held"] = state["held"], []
+            for read in held:
+                answer(*read)
+        elif words[:1] == ["release"]:
+            bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "ReleaseName", GLib.Variant("(s)", (NAME,)), None,
+                          Gio.DBusCallFlags.NONE, 10000, None)
+            print("released", flush=True)
         elif words[:1] == ["ping"] and state["reader"]:
             bus.call_sync(state["reader"], "/", "org.freedesktop.DBus.Peer", "Ping", None, None,
                           Gio.DBusCallFlags.NONE, 10000, None)
-            print("pong", flush=True)
+            print(" ".join(["pong"] + words[1:2]), flush=True)
 
     pending = [b""]
 
@@ -87,7 +139,7 @@ def main():
         pending[0] += data
         *lines, pending[0] = pending[0].split(b"\n")
         for line in lines:
-            run(line.decode().split())
+            run(line.decode())
         return True
 
     def on_name(connection, name):
