@@ -6,13 +6,14 @@
 #include "host/win32/host_error.h"
 #include "host/win32/key_map.h"
 #include "host/win32/resources/resource_ids.h"
+#include "host/win32/settings_watch.h"
 #include "host/win32/text_encoding.h"
 #include "host/win32/uia_provider.h"
 #include "program_name.h"
 
 #include <algorithm>
 #include <array>
-#include <cwchar>
+#include <span>
 #include <utility>
 #include <windowsx.h>
 
@@ -82,7 +83,9 @@ double scaleForDpi(unsigned dpi)
     return ui::clampScale(static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI);
 }
 
-Win32Window::Win32Window(HINSTANCE instance, double logicalWidth, double logicalHeight)
+Win32Window::Win32Window(HINSTANCE instance, double logicalWidth, double logicalHeight,
+    WindowAttributeSetter setWindowAttribute)
+    : m_setWindowAttribute(std::move(setWindowAttribute))
 {
     registerWindowClass(instance, &windowProcedure);
     // The window procedure attaches `this` on WM_NCCREATE; until the binding exists it only
@@ -123,9 +126,14 @@ void Win32Window::attach(double logicalWidth, double logicalHeight)
     // the DIB's BitBlt.
     m_pixels = std::make_unique<DibPixelMemory>(
         [this] { return std::min(m_binding->metrics().physicalWidth, ui::FrameLimit {}.maxSide); });
+    // Watched before the first read, so that nothing written after the read goes unseen.
+    m_settingsWatch = std::make_unique<SettingsWatch>();
+    const ui::DesktopSettings settings = readDesktopSettings();
+    // Before the window is first shown, so that it never appears with the other caption. The
+    // page itself keeps its light theme.
+    requestCaptionAppearance(m_setWindowAttribute, window, settings.appearance);
     // The client size the system granted, which is what the surface must cover.
-    m_binding = std::make_unique<ui::WindowBinding>(
-        *this, metricsOf(window, scale), readDesktopSettings());
+    m_binding = std::make_unique<ui::WindowBinding>(*this, metricsOf(window, scale), settings);
     m_binding->setPixelMemory(m_pixels.get());
 }
 
@@ -169,18 +177,33 @@ void Win32Window::show(int showCommand)
 
 int Win32Window::runMessageLoop()
 {
-    MSG message {};
     for (;;) {
-        const BOOL result = GetMessageW(&message, nullptr, 0, 0);
-        if (result == -1)
-            throw HostError("GetMessageW failed", GetLastError());
-        if (result == 0)
-            break;
+        // One thing a turn, the watch's events before messages: a stream of messages (a task
+        // that keeps posting) cannot keep a setting from being followed. MWMO_INPUTAVAILABLE
+        // wakes for messages already seen (frameWouldBeReplaced peeks), not only new ones.
+        const std::span<const HANDLE> events
+            = m_settingsWatch ? m_settingsWatch->events() : std::span<const HANDLE> {};
+        const DWORD count = static_cast<DWORD>(events.size());
+        const DWORD woken = MsgWaitForMultipleObjectsEx(
+            count, events.data(), INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woken == WAIT_FAILED)
+            throw HostError("MsgWaitForMultipleObjectsEx failed", GetLastError());
+        if (woken - WAIT_OBJECT_0 < count) {
+            // Watch again first: a change made while the settings are read wakes the next turn.
+            m_settingsWatch->rearm(woken - WAIT_OBJECT_0);
+            followDesktopSettings();
+            continue;
+        }
+        MSG message {};
+        // Nothing when the wake was for a sent message, which the peek has handled.
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            continue;
+        if (message.message == WM_QUIT)
+            return static_cast<int>(message.wParam);
         TranslateMessage(&message);
         DispatchMessageW(&message);
         rethrowPendingError();
     }
-    return static_cast<int>(message.wParam);
 }
 
 void Win32Window::rethrowPendingError()
@@ -246,11 +269,9 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_SETTINGCHANGE:
-        if (lParam != 0
-            && std::wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0) {
-            m_binding->setDesktopSettings(readDesktopSettings());
-            drawRequestedFrame(FrameMoment::UnlessReplaced);
-        }
+        // Whichever setting it names (ImmersiveColorSet for the appearance, often none): reading
+        // them all costs two registry values, and settings that stayed change nothing.
+        followDesktopSettings();
         return 0;
     case WM_MOUSEMOVE:
         onPointer(ui::PointerAction::Move, lParam, 0);
@@ -329,6 +350,8 @@ void Win32Window::forgetWindow()
 {
     SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
     m_window = nullptr;
+    // Nothing to follow the settings for: the loop waits for its messages alone.
+    m_settingsWatch.reset();
     // Nothing shows a frame any more: the binding lets go of the DIB before it is deleted.
     m_binding->setPixelMemory(nullptr);
     m_pixels.reset();
@@ -362,6 +385,16 @@ void Win32Window::drawRequestedFrame(FrameMoment moment)
     // InvalidateRect(nullptr) would invalidate every window on the desktop.
     if (m_binding->drawFrame() && m_window != nullptr)
         InvalidateRect(m_window, nullptr, FALSE);
+}
+
+void Win32Window::followDesktopSettings()
+{
+    const ui::DesktopSettings settings = readDesktopSettings();
+    // Only for a new appearance: most WM_SETTINGCHANGE messages are about something else.
+    if (settings.appearance != m_binding->desktopSettings().appearance && m_window != nullptr)
+        requestCaptionAppearance(m_setWindowAttribute, m_window, settings.appearance);
+    m_binding->setDesktopSettings(settings);
+    drawRequestedFrame(FrameMoment::UnlessReplaced);
 }
 
 void Win32Window::updateMetrics(double scale)

@@ -1,6 +1,7 @@
 // The application's window on Windows: the view layer's host, its messages and its loop.
 #pragma once
 
+#include "host/win32/dark_caption.h"
 #include "ui/view/window_binding.h"
 #include "ui/view/window_host.h"
 #include "ui/view/window_metrics.h"
@@ -15,6 +16,7 @@
 namespace host {
 
 class DibPixelMemory;
+class SettingsWatch;
 class UiaBridge;
 
 /// Scale (physical pixels per logical pixel) for a monitor's DPI: DPI ÷ 96, kept within the
@@ -29,11 +31,18 @@ double scaleForDpi(unsigned dpi);
 /// The binding paints its frames into a DIB section of the window's (DibPixelMemory), which
 /// WM_PAINT shows without drawing anything: the frame is in the process once. The DIB goes
 /// with the window; a frame drawn after that is on the heap and shown nowhere.
+///
+/// The desktop's settings (readDesktopSettings) are read when the window is made, on every
+/// WM_SETTINGCHANGE, and whenever the registry key of the text size changes while the loop
+/// runs (SettingsWatch). The caption follows the appearance: `setWindowAttribute` asks for a
+/// dark or light one (requestCaptionAppearance) before the window is shown and again each time
+/// the appearance read differs from the binding's.
 class Win32Window final : public ui::WindowHost {
 public:
     /// Registers the window class (once per process) and creates the window. Throws HostError.
     explicit Win32Window(HINSTANCE instance, double logicalWidth = ui::defaultWindowWidth,
-        double logicalHeight = ui::defaultWindowHeight);
+        double logicalHeight = ui::defaultWindowHeight,
+        WindowAttributeSetter setWindowAttribute = setSystemWindowAttribute);
     /// Destroys the window if it is still open, without ending the message loop of the thread.
     ~Win32Window() override;
     Win32Window(const Win32Window&) = delete;
@@ -52,10 +61,11 @@ public:
     /// Shows the window with `showCommand` (wWinMain's) and paints the frame drawn so far
     /// before returning, so the window never appears empty.
     void show(int showCommand);
-    /// Dispatches messages until WM_QUIT and returns its exit code (0 after the window closed).
-    /// An exception thrown while handling a message (by a task or a frame, say) ends the loop
-    /// and is rethrown here (it cannot pass through the system's frames). Throws HostError if
-    /// GetMessageW fails.
+    /// Dispatches messages until WM_QUIT and returns its exit code (0 after the window closed),
+    /// and follows the settings watch while the window lives; it sleeps while neither has
+    /// anything. An exception thrown while handling a message (by a task or a frame, say) ends
+    /// the loop and is rethrown here (it cannot pass through the system's frames). Throws
+    /// HostError if the wait fails.
     int runMessageLoop();
 
     /// The window, or nullptr once it has been destroyed.
@@ -79,6 +89,9 @@ private:
     enum class FrameMoment { Now, UnlessReplaced };
 
     void drawRequestedFrame(FrameMoment moment);
+    /// Reads the desktop's settings again, asks for the caption when the appearance changed,
+    /// hands them to the binding and draws the frame that may need.
+    void followDesktopSettings();
     bool frameWouldBeReplaced() const;
     /// WM_NCDESTROY: the handle is no longer the window's, and its DIB and memory DC go.
     void forgetWindow();
@@ -94,6 +107,9 @@ private:
     void onKey(ui::KeyAction action, WPARAM virtualKey);
 
     HWND m_window = nullptr;
+    WindowAttributeSetter m_setWindowAttribute;
+    /// Closed with the window (WM_NCDESTROY).
+    std::unique_ptr<SettingsWatch> m_settingsWatch;
     std::unique_ptr<UiaBridge> m_accessibility;
     /// Where the binding paints while the window lives; declared before the binding, which
     /// must never outlive the memory it paints in.

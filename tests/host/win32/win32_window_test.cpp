@@ -286,34 +286,36 @@ TEST_F(Win32WindowTest, DpiChangeWithoutARectangleIsIgnoredAndResizesStillDraw)
         window.binding().surface(), host::test::headlessPage(resized)));
 }
 
-TEST_F(Win32WindowTest, ColourSetChangeRereadsTheAppearanceAndKeepsTheLightPage)
+// ImmersiveColorSet names the colours, other changes name another setting or none: each reads
+// the settings again.
+TEST_F(Win32WindowTest, EverySettingChangeRereadsTheAppearanceAndKeepsTheLightPage)
 {
     window.show(SW_SHOWNOACTIVATE);
     handlePendingMessages(window);
     const ui::Surface lightPage = window.binding().surface();
-    host::test::ScopedUserSetting setting(personalizeKey, L"AppsUseLightTheme", 0);
+    host::test::ScopedUserSetting setting(personalizeKey, L"AppsUseLightTheme", 1);
 
-    // Another setting changed: the appearance is not read again.
-    SendMessageW(window.handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
-    EXPECT_EQ(window.binding().desktopSettings().appearance, ui::Appearance::Light);
+    for (const wchar_t* changed : { L"ImmersiveColorSet", L"Environment", L"" }) {
+        SCOPED_TRACE(host::toUtf8(changed));
+        // An empty name is none: the message then carries no text at all.
+        const LPARAM named = *changed != L'\0' ? reinterpret_cast<LPARAM>(changed) : 0;
+        setting.set(0);
+        const int paints = window.binding().stats().paints;
+        SendMessageW(window.handle(), WM_SETTINGCHANGE, 0, named);
+        EXPECT_EQ(window.binding().desktopSettings().appearance, ui::Appearance::Dark);
+        // The frame repainted nothing, so nothing is shown again: no WM_PAINT is on its way.
+        EXPECT_EQ(window.binding().stats().paints, paints);
+        EXPECT_FALSE(GetUpdateRect(window.handle(), nullptr, FALSE))
+            << "a frame that repainted nothing invalidated the window";
+        handlePendingMessages(window);
+        EXPECT_TRUE(
+            ui::test::surfacesMatch("win32-dark-setting", window.binding().surface(), lightPage))
+            << "the page has no dark theme and stays light";
 
-    const int paints = window.binding().stats().paints;
-    SendMessageW(
-        window.handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
-    EXPECT_EQ(window.binding().desktopSettings().appearance, ui::Appearance::Dark);
-    // The frame repainted nothing, so nothing is shown again: no WM_PAINT is on its way.
-    EXPECT_EQ(window.binding().stats().paints, paints);
-    EXPECT_FALSE(GetUpdateRect(window.handle(), nullptr, FALSE))
-        << "a frame that repainted nothing invalidated the window";
-    handlePendingMessages(window);
-    EXPECT_TRUE(
-        ui::test::surfacesMatch("win32-dark-setting", window.binding().surface(), lightPage))
-        << "the page has no dark theme and stays light";
-
-    setting.set(1);
-    SendMessageW(
-        window.handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
-    EXPECT_EQ(window.binding().desktopSettings().appearance, ui::Appearance::Light);
+        setting.set(1);
+        SendMessageW(window.handle(), WM_SETTINGCHANGE, 0, named);
+        EXPECT_EQ(window.binding().desktopSettings().appearance, ui::Appearance::Light);
+    }
 }
 
 TEST(SystemAppearance, ZeroIsDarkAndAnythingElseOrNothingIsLight)
