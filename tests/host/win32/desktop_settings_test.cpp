@@ -7,6 +7,7 @@
 #include "host/win32/win32_window.h"
 #include "tests/host/win32/launched_app.h"
 #include "tests/host/win32/user_registry.h"
+#include "tests/host/win32/window_messages.h"
 #include "tests/support/pixel_compare.h"
 #include "ui/view/run_application.h"
 #include "ui/view/window_binding.h"
@@ -28,20 +29,9 @@ using namespace std::chrono_literals;
 using host::test::RegistryValue;
 using host::test::ScopedUserValue;
 
-const wchar_t personalizeKey[]
-    = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+using host::test::handlePendingMessages;
+using host::test::personalizeKey;
 const wchar_t textScaleName[] = L"TextScaleFactor";
-
-/// Handles every message waiting for this thread, then rethrows what the window caught.
-void handlePendingMessages(host::Win32Window& window)
-{
-    MSG message {};
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    window.rethrowPendingError();
-}
 
 /// Ends this thread's message loop with guardExitCode after `after`, unless it ended before.
 class LoopGuard {

@@ -4,6 +4,7 @@
 #include "host/win32/text_encoding.h"
 #include "host/win32/win32_window.h"
 #include "tests/host/win32/launched_app.h"
+#include "tests/host/win32/window_messages.h"
 #include "tests/support/pixel_compare.h"
 #include "ui/view/box_views.h"
 #include "ui/view/input_handlers.h"
@@ -19,19 +20,8 @@
 
 namespace {
 
-const wchar_t personalizeKey[]
-    = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-
-/// Handles every message waiting for this thread, then rethrows what the window caught.
-void handlePendingMessages(host::Win32Window& window)
-{
-    MSG message {};
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    window.rethrowPendingError();
-}
+using host::test::handlePendingMessages;
+using host::test::personalizeKey;
 
 ui::WindowMetrics clientMetrics(const host::Win32Window& window, double scale)
 {
