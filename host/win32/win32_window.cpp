@@ -188,6 +188,7 @@ int Win32Window::runMessageLoop()
             count, events.data(), INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woken == WAIT_FAILED)
             throw HostError("MsgWaitForMultipleObjectsEx failed", GetLastError());
+        ++m_loopWakes;
         if (woken - WAIT_OBJECT_0 < count) {
             // Watch again first: a change made while the settings are read wakes the next turn.
             m_settingsWatch->rearm(woken - WAIT_OBJECT_0);

@@ -67,6 +67,9 @@ public:
     /// the loop and is rethrown here (it cannot pass through the system's frames). Throws
     /// HostError if the wait fails.
     int runMessageLoop();
+    /// How many times runMessageLoop has woken (for a message, a sent message or the watch):
+    /// the count that shows whether it sleeps while nothing happens.
+    long loopWakes() const { return m_loopWakes; }
 
     /// The window, or nullptr once it has been destroyed.
     HWND handle() const { return m_window; }
@@ -119,6 +122,7 @@ private:
     bool m_destroying = false;
     bool m_trackingMouse = false;
     std::exception_ptr m_pendingError;
+    long m_loopWakes = 0;
 };
 
 } // namespace host

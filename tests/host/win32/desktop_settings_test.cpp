@@ -77,17 +77,6 @@ public:
     }
 };
 
-std::chrono::nanoseconds threadProcessorTime()
-{
-    FILETIME created {}, exited {}, kernel {}, user {};
-    EXPECT_TRUE(GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user));
-    const auto ticks = [](const FILETIME& time) {
-        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    };
-    // In units of 100 ns.
-    return std::chrono::nanoseconds((ticks(kernel) + ticks(user)) * 100);
-}
-
 RegistryValue bytesOfType(DWORD type, std::vector<std::uint8_t> bytes)
 {
     return { type, std::move(bytes) };
@@ -273,9 +262,9 @@ TEST(WindowsTextSize, EverySettingChangeMessageRereadsIt)
 }
 
 // Waiting for the registry as well as for messages must not turn into polling: once it has
-// followed a change, the loop of a window with nothing to do uses next to no processor time,
-// whether it watches the key or, the key missing, its parent. (A loop that spins, say on an
-// event that stays signalled, uses all it can get.)
+// followed a change, the loop of a window with nothing to do sleeps, whether it watches the key
+// or, the key missing, its parent. (A loop that spins, say on an event that stays signalled,
+// wakes without end.)
 TEST(Win32MessageLoop, SleepsAfterAChangeWhileNothingHappens)
 {
     const struct {
@@ -304,18 +293,17 @@ TEST(Win32MessageLoop, SleepsAfterAChangeWhileNothingHappens)
             ASSERT_EQ(running.window.runMessageLoop(), 0) << "the change was not followed";
         }
 
-        const auto before = threadProcessorTime();
+        const long before = running.window.loopWakes();
         int exitCode = -1;
         {
             const LoopGuard guard(1s);
             exitCode = running.window.runMessageLoop();
         }
-        const auto used = threadProcessorTime() - before;
+        const long wakes = running.window.loopWakes() - before;
         EXPECT_EQ(exitCode, LoopGuard::guardExitCode);
-        EXPECT_LT(used, 300ms)
-            << "the loop kept the processor busy for "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(used).count()
-            << " ms of 1 s with nothing to do";
+        // The guard's timer and the quit it posts, and a few of Wine's own (5 in all, measured); a
+        // loop that spins wakes thousands of times.
+        EXPECT_LE(wakes, 20) << "the loop woke " << wakes << " times in 1 s with nothing to do";
     }
 }
 
@@ -405,7 +393,7 @@ TEST(DarkCaption, IsAskedForBeforeTheWindowShowsAndWithTheEarlierAttributeWhenRe
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        host::test::ScopedUserSetting appearance(
+        host::test::ScopedUserValue appearance(
             personalizeKey, L"AppsUseLightTheme", c.appsUseLightTheme);
         AttributeRecorder recorder(c.refused);
         host::Win32Window window(GetModuleHandleW(nullptr), ui::defaultWindowWidth,
@@ -428,7 +416,7 @@ TEST(DarkCaption, IsAskedForBeforeTheWindowShowsAndWithTheEarlierAttributeWhenRe
 // changes of other settings.
 TEST(DarkCaption, IsAskedForAgainWhenTheAppearanceChanges)
 {
-    host::test::ScopedUserSetting appearance(personalizeKey, L"AppsUseLightTheme", 1);
+    host::test::ScopedUserValue appearance(personalizeKey, L"AppsUseLightTheme", 1);
     AttributeRecorder recorder({ 20 });
     host::Win32Window window(GetModuleHandleW(nullptr), ui::defaultWindowWidth,
         ui::defaultWindowHeight, recorder.setter());

@@ -2,6 +2,7 @@
 #include "host/win32/text_encoding.h"
 #include "host/win32/uia_api.h"
 #include "tests/host/win32/launched_app.h"
+#include "tests/host/win32/user_registry.h"
 #include "tests/support/files.h"
 #include "tests/support/pixel_compare.h"
 
@@ -180,7 +181,7 @@ TEST(InstallerExe, ScalesWindowAndPageByTheSystemDpi)
     // run in a copy of this test started at 144 DPI, like the program they start, on a desktop
     // of their own (the running desktop keeps the DPI it started with).
     if (!host::test::isChildTestRun()) {
-        host::test::ScopedUserSetting dpi(desktopKey, L"LogPixels", 144);
+        host::test::ScopedUserValue dpi(desktopKey, L"LogPixels", 144);
         EXPECT_EQ(host::test::runTestInChildProcess(
                       "InstallerExe.ScalesWindowAndPageByTheSystemDpi", L"ui-tests-dpi-144"),
             std::optional<DWORD>(0))
@@ -246,7 +247,7 @@ TEST(InstallerExe, PointerAndKeyInputChangeNoPixel)
 
 TEST(InstallerExe, StaysLightWhateverTheSystemAppearance)
 {
-    host::test::ScopedUserSetting appearance(
+    host::test::ScopedUserValue appearance(
         L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", L"AppsUseLightTheme",
         0);
     LaunchedApp app(host::test::installerPath());

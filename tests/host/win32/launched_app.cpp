@@ -1,6 +1,7 @@
 // The Windows tests' view of a running new-version-installer.exe: its process, window and pixels.
 #include "tests/host/win32/launched_app.h"
 
+#include "tests/host/win32/screen_capture.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -138,37 +139,6 @@ std::optional<DWORD> runTestInChildProcess(const std::string& testName, const wc
     return result;
 }
 
-ScopedUserSetting::ScopedUserSetting(std::wstring key, std::wstring name, DWORD value)
-    : m_key(std::move(key))
-    , m_name(std::move(name))
-{
-    DWORD previous = 0;
-    DWORD size = sizeof previous;
-    if (RegGetValueW(HKEY_CURRENT_USER, m_key.c_str(), m_name.c_str(), RRF_RT_REG_DWORD, nullptr,
-            &previous, &size)
-        == ERROR_SUCCESS)
-        m_previous = previous;
-    set(value);
-}
-
-ScopedUserSetting::~ScopedUserSetting()
-{
-    if (m_previous) {
-        set(*m_previous);
-        return;
-    }
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), m_name.c_str());
-}
-
-void ScopedUserSetting::set(DWORD value)
-{
-    const LSTATUS status = RegSetKeyValueW(
-        HKEY_CURRENT_USER, m_key.c_str(), m_name.c_str(), REG_DWORD, &value, sizeof value);
-    ASSERT_EQ(status, ERROR_SUCCESS)
-        << "cannot set HKCU\\" << std::string(m_key.begin(), m_key.end()) << ", Windows error "
-        << status;
-}
-
 LaunchedApp::LaunchedApp(const std::filesystem::path& executable)
 {
     m_stdout = createOutputFile(L"out");
@@ -245,40 +215,7 @@ ui::Surface LaunchedApp::captureClient() const
 
 ui::Surface LaunchedApp::captureClient(int width, int height) const
 {
-    const SIZE size { width, height };
-    POINT origin {};
-    ClientToScreen(m_window, &origin);
-    if (size.cx <= 0 || size.cy <= 0)
-        return {};
-    BITMAPINFO info {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size.cx;
-    info.bmiHeader.biHeight = -size.cy;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const HDC screen = GetDC(nullptr);
-    const HDC memory = CreateCompatibleDC(screen);
-    const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ui::Surface result;
-    if (bitmap != nullptr) {
-        const HGDIOBJ old = SelectObject(memory, bitmap);
-        if (BitBlt(memory, 0, 0, size.cx, size.cy, screen, origin.x, origin.y, SRCCOPY)) {
-            result.reset(size.cx, size.cy);
-            const auto* pixels = static_cast<const std::uint32_t*>(bits);
-            // The screen has no alpha: the page is opaque.
-            for (int y = 0; y < size.cy; ++y) {
-                for (int x = 0; x < size.cx; ++x)
-                    result.setPixel(x, y, pixels[y * size.cx + x] | 0xFF000000u);
-            }
-        }
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return result;
+    return captureClientArea(m_window, width, height);
 }
 
 ui::Surface LaunchedApp::waitForPixels(
@@ -333,19 +270,7 @@ void LaunchedApp::resizeClient(int width, int height)
     placeClientAtOrigin();
 }
 
-void LaunchedApp::placeClientAtOrigin()
-{
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        RECT frame {};
-        GetWindowRect(m_window, &frame);
-        POINT origin {};
-        ClientToScreen(m_window, &origin);
-        if (origin.x == 0 && origin.y == 0)
-            return;
-        SetWindowPos(m_window, nullptr, frame.left - origin.x, frame.top - origin.y, 0, 0,
-            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-}
+void LaunchedApp::placeClientAtOrigin() { host::test::placeClientAtOrigin(m_window); }
 
 std::optional<DWORD> LaunchedApp::close(std::chrono::milliseconds timeout)
 {

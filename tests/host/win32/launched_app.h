@@ -32,23 +32,6 @@ bool isChildTestRun();
 std::optional<DWORD> runTestInChildProcess(
     const std::string& testName, const wchar_t* desktop = nullptr);
 
-/// Sets a value under HKEY_CURRENT_USER for the lifetime of the object, then puts back what
-/// was there (or deletes the value if there was none).
-class ScopedUserSetting {
-public:
-    ScopedUserSetting(std::wstring key, std::wstring name, DWORD value);
-    ~ScopedUserSetting();
-    ScopedUserSetting(const ScopedUserSetting&) = delete;
-    ScopedUserSetting& operator=(const ScopedUserSetting&) = delete;
-
-    void set(DWORD value);
-
-private:
-    std::wstring m_key;
-    std::wstring m_name;
-    std::optional<DWORD> m_previous;
-};
-
 /// A started executable whose standard output and error go to temporary files. The constructor
 /// waits for its visible window and moves it so that the client area starts at the screen's
 /// top-left corner (captures read the screen, so nothing may hang off it); it fails the test

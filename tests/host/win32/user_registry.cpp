@@ -38,6 +38,12 @@ ScopedUserValue::ScopedUserValue(std::wstring key, std::wstring name)
     RegCloseKey(opened);
 }
 
+ScopedUserValue::ScopedUserValue(std::wstring key, std::wstring name, DWORD value)
+    : ScopedUserValue(std::move(key), std::move(name))
+{
+    set(value);
+}
+
 ScopedUserValue::~ScopedUserValue()
 {
     if (m_previous) {

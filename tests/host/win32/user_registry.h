@@ -23,6 +23,8 @@ struct RegistryValue {
 class ScopedUserValue {
 public:
     ScopedUserValue(std::wstring key, std::wstring name);
+    /// The same, set to the DWORD `value` at once.
+    ScopedUserValue(std::wstring key, std::wstring name, DWORD value);
     ~ScopedUserValue();
     ScopedUserValue(const ScopedUserValue&) = delete;
     ScopedUserValue& operator=(const ScopedUserValue&) = delete;

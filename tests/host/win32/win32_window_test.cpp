@@ -4,6 +4,7 @@
 #include "host/win32/text_encoding.h"
 #include "host/win32/win32_window.h"
 #include "tests/host/win32/launched_app.h"
+#include "tests/host/win32/user_registry.h"
 #include "tests/host/win32/window_messages.h"
 #include "tests/support/pixel_compare.h"
 #include "ui/view/box_views.h"
@@ -283,7 +284,7 @@ TEST_F(Win32WindowTest, EverySettingChangeRereadsTheAppearanceAndKeepsTheLightPa
     window.show(SW_SHOWNOACTIVATE);
     handlePendingMessages(window);
     const ui::Surface lightPage = window.binding().surface();
-    host::test::ScopedUserSetting setting(personalizeKey, L"AppsUseLightTheme", 1);
+    host::test::ScopedUserValue setting(personalizeKey, L"AppsUseLightTheme", 1);
 
     for (const wchar_t* changed : { L"ImmersiveColorSet", L"Environment", L"" }) {
         SCOPED_TRACE(host::toUtf8(changed));
@@ -321,7 +322,7 @@ TEST(SystemAppearance, ZeroIsDarkAndAnythingElseOrNothingIsLight)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? std::to_string(*c.value) : "missing");
-        host::test::ScopedUserSetting setting(
+        host::test::ScopedUserValue setting(
             personalizeKey, L"AppsUseLightTheme", c.value.value_or(1));
         if (!c.value)
             RegDeleteKeyValueW(HKEY_CURRENT_USER, personalizeKey, L"AppsUseLightTheme");

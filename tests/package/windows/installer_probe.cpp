@@ -12,6 +12,7 @@
 //       screen's top-left, captures the client area once it is painted (equal to EXPECTED, or
 //       unchanged between two looks), writes it, closes the window (WM_CLOSE) and prints the
 //       program's exit code.
+#include "tests/host/win32/screen_capture.h"
 #include "ui/paint/png.h"
 #include "ui/paint/surface.h"
 
@@ -203,18 +204,8 @@ HWND waitForWindow(const std::wstring& caption)
 // Captures read the screen, so nothing of the client area may hang off it.
 void placeClientAtOrigin(HWND window)
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        RECT frame {};
-        GetWindowRect(window, &frame);
-        POINT origin {};
-        ClientToScreen(window, &origin);
-        if (origin.x == 0 && origin.y == 0)
-            return;
-        // Across processes SetWindowPos returns once the window has handled the move.
-        SetWindowPos(window, nullptr, frame.left - origin.x, frame.top - origin.y, 0, 0,
-            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    throw Failure("cannot move the window's client area to the screen's top-left corner");
+    if (!host::test::placeClientAtOrigin(window))
+        throw Failure("cannot move the window's client area to the screen's top-left corner");
 }
 
 ui::Surface captureClient(HWND window)
@@ -225,37 +216,8 @@ ui::Surface captureClient(HWND window)
     const int height = client.bottom - client.top;
     if (width <= 0 || height <= 0)
         throw Failure("the window has an empty client area");
-    POINT origin {};
-    ClientToScreen(window, &origin);
-    BITMAPINFO info {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top-down, as a Surface is
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const HDC screen = GetDC(nullptr);
-    const HDC memory = CreateCompatibleDC(screen);
-    const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool copied = false;
-    ui::Surface result(width, height);
-    if (bitmap != nullptr) {
-        const HGDIOBJ old = SelectObject(memory, bitmap);
-        copied = BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY) != 0;
-        if (copied) {
-            // The screen has no alpha: the page is opaque.
-            const auto* pixels = static_cast<const std::uint32_t*>(bits);
-            for (std::size_t i = 0;
-                 i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i)
-                result.data()[i] = pixels[i] | 0xFF000000u;
-        }
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    if (!copied)
+    ui::Surface result = host::test::captureClientArea(window, width, height);
+    if (result.empty())
         throw Failure("cannot copy the window's client area from the screen");
     return result;
 }
