@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("accepted a size outside 1 to 16384");
     if (!within(options.scale, 1, 4))
         fail("accepted a scale outside 1 to 4");
-    if (!within(options.textScale, 0.5, 3))
+    if (!within(options.desktop.textScale, 0.5, 3))
         fail("accepted a text scale outside 0.5 to 3");
 
     // The PNG has size x scale pixels: each side a positive whole number that fits an int.
@@ -75,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         || std::int64_t { metrics.physicalWidth } * metrics.physicalHeight
             > tools::maxPhysicalPixels)
         fail("accepted a PNG larger than the tool writes");
-    if (metrics.scale != options.scale || options.desktopSettings().appearance != options.appearance
-        || options.desktopSettings().textScale != options.textScale)
-        fail("the metrics lost the scale or the appearance");
+    if (metrics.scale != options.scale)
+        fail("the metrics lost the scale");
     return 0;
 }

@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     try {
         // The same start-up as a window: registration, the entry, then the posted task and
         // the frame it asks for.
-        host::HeadlessHost headless(options.metrics(), options.desktopSettings());
+        host::HeadlessHost headless(options.metrics(), options.desktop);
         registerPlugins();
         app::main();
         headless.runUntilIdle();

@@ -97,12 +97,13 @@ SnapshotOptions parseSnapshotOptions(const std::vector<std::string>& arguments)
             if (options.scale < ui::minimumScale || options.scale > ui::maximumScale)
                 throw UsageError("--scale: '" + value + "' is out of range (1 to 4)");
         } else if (option == "--text-scale") {
-            options.textScale = parseNumber(value, "--text-scale");
-            if (options.textScale < ui::minimumTextScale
-                || options.textScale > ui::maximumTextScale)
+            options.desktop.textScale = parseNumber(value, "--text-scale");
+            if (options.desktop.textScale < ui::minimumTextScale
+                || options.desktop.textScale > ui::maximumTextScale)
                 throw UsageError("--text-scale: '" + value + "' is out of range (0.5 to 3)");
         } else if (value == "light" || value == "dark") {
-            options.appearance = value == "dark" ? ui::Appearance::Dark : ui::Appearance::Light;
+            options.desktop.appearance
+                = value == "dark" ? ui::Appearance::Dark : ui::Appearance::Light;
         } else {
             throw UsageError("--appearance: '" + value + "' is not light or dark");
         }

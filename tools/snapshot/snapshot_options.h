@@ -25,17 +25,13 @@ struct SnapshotOptions {
     double width = ui::defaultWindowWidth;
     double height = ui::defaultWindowHeight;
     double scale = 1.0;
-    ui::Appearance appearance = ui::Appearance::Light;
-    double textScale = 1.0;
+    /// The desktop's settings the page is drawn with (--appearance, --text-scale).
+    ui::DesktopSettings desktop;
     bool help = false;
 
     ui::WindowMetrics metrics() const
     {
         return ui::WindowMetrics::fromLogical(width, height, scale);
-    }
-    ui::DesktopSettings desktopSettings() const
-    {
-        return { .appearance = appearance, .textScale = textScale };
     }
 };
 

@@ -30,8 +30,7 @@ ViewRef ApplicationFrame::build(BuildContext& context) const
     // desktop's text size scales the type scale alone: the layout keeps its sizes.
     const DesktopSettings& desktop = desktopSettingsOf(context);
     Theme theme = themeFor(desktop.appearance);
-    if (desktop.textScale != 1.0)
-        theme.typeScale = theme.typeScale.scaled(desktop.textScale);
+    theme.typeScale = theme.typeScale.scaled(desktop.textScale);
     return make<WindowTitle>(settings.title,
         make<ThemeProvider>(
             theme, make<DefaultTextStyle>(theme.defaultTextStyle(), settings.home)));

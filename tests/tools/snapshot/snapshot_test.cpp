@@ -21,17 +21,16 @@ TEST(SnapshotOptions, ReadsSizeScaleAppearanceAndTextScale)
         "--scale", "1.25", "--appearance", "dark", "--text-scale", "2.25" });
     EXPECT_EQ(options.outputPath, "a.png");
     EXPECT_EQ(options.metrics(), (ui::WindowMetrics { 1000, 750, 1.25 }));
-    EXPECT_EQ(options.desktopSettings(),
+    EXPECT_EQ(options.desktop,
         (ui::DesktopSettings { .appearance = ui::Appearance::Dark, .textScale = 2.25 }));
     for (const char* edge : { "0.5", "3" })
         EXPECT_EQ(tools::parseSnapshotOptions({ "--out", "a.png", "--text-scale", edge })
-                      .desktopSettings()
-                      .textScale,
+                      .desktop.textScale,
             std::stod(edge));
 
     const auto defaults = tools::parseSnapshotOptions({ "--out", "b.png" });
     EXPECT_EQ(defaults.metrics(), (ui::WindowMetrics { 1280, 720, 1.0 }));
-    EXPECT_EQ(defaults.desktopSettings(), ui::DesktopSettings {});
+    EXPECT_EQ(defaults.desktop, ui::DesktopSettings {});
     EXPECT_EQ(defaults.semanticsPath, "");
 
     const auto semanticsOnly = tools::parseSnapshotOptions({ "--semantics", "s.txt" });
