@@ -10,7 +10,7 @@ UI_PACKAGES=(
     valgrind strace clang libclang-rt-14-dev
     libdbus-1-dev dbus at-spi2-core python3-pyatspi
     libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev libdecor-0-dev
-    desktop-file-utils
+    desktop-file-utils appstream
 )
 # The Wayland tests' compositors (sway, KWin, weston), their screenshot and input tools, and
 # libdecor's drawing plug-in.
@@ -46,9 +46,12 @@ ui_install_packages() {
         sudo=(sudo)
     fi
     ui_log "installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+    # Another apt at work (an unattended upgrade, a second script) holds the lock for a while:
+    # wait for it rather than fail.
+    local wait=(-o DPkg::Lock::Timeout=600)
+    "${sudo[@]}" apt-get "${wait[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait[@]}" install -y -qq \
+        --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # Starts a private Xvfb and exports DISPLAY; UI_XVFB_PID is killed on exit.

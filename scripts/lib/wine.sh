@@ -3,16 +3,19 @@
 
 command -v ui_log >/dev/null 2>&1 || ui_log() { printf '%s\n' "$*" >&2; }
 
-# Prepares and starts Wine; exports WINEPREFIX, HOME, WINEDEBUG, WINEDLLOVERRIDES. Everything is
+# Prepares and starts Wine; exports WINEPREFIX, HOME, TMPDIR, WINEDEBUG, WINEDLLOVERRIDES. Everything is
 # removed on exit, before the EXIT trap that was set already (e.g. the one that stops Xvfb) runs.
 ui_prepare_wine() {
     local wine_dir
     wine_dir=$(mktemp -d "${TMPDIR:-/tmp}/ui-wine.XXXXXX")
     UI_WINE_DIR=$wine_dir
     # A new prefix links Documents and Downloads into $HOME: keep the real home out of it.
-    mkdir -p "$wine_dir/home" "$wine_dir/prefix"
+    mkdir -p "$wine_dir/home" "$wine_dir/prefix" "$wine_dir/tmp"
     export WINEPREFIX=$wine_dir/prefix
     export HOME=$wine_dir/home
+    # The server's socket folder (wine-XXXXXX) goes in TMPDIR and outlives the server: inside
+    # this folder it goes with it.
+    export TMPDIR=$wine_dir/tmp
     export WINEARCH=win64
     export WINEDEBUG=-all
     # No .NET or Gecko installer dialogs in a fresh prefix.
