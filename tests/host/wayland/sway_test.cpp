@@ -265,7 +265,8 @@ TEST_F(SwayWindowTest, InputStormChangesNoPixelAndNoWork)
     auto app = start(true, { { "WAYLAND_DEBUG", "1" } });
     ASSERT_TRUE(expectExact(*app, "sway-before-storm", "HEADLESS-1", 1));
     const auto area = window->logical;
-    const auto clientEnvironment = sway().clientEnvironment();
+    // wtype reads its text in the locale's encoding: in a C locale it refuses the Cyrillic.
+    const auto clientEnvironment = sway().clientEnvironment({ { "LC_ALL", "C.UTF-8" } });
     const std::vector<std::vector<std::string>> storm = {
         { "wtype", "Hello, world! 123" },
         { "wtype", "-k", "Return", "-k", "Escape", "-k", "Tab", "-k", "BackSpace", "-k", "F10" },
