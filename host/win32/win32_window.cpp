@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <span>
 #include <utility>
 #include <windowsx.h>
@@ -84,7 +85,7 @@ double scaleForDpi(unsigned dpi)
 }
 
 Win32Window::Win32Window(HINSTANCE instance, double logicalWidth, double logicalHeight,
-    WindowAttributeSetter setWindowAttribute)
+    WindowAttributeSetter setWindowAttribute, const RestartRegistrar& registerRestart)
     : m_setWindowAttribute(std::move(setWindowAttribute))
 {
     registerWindowClass(instance, &windowProcedure);
@@ -102,6 +103,11 @@ Win32Window::Win32Window(HINSTANCE instance, double logicalWidth, double logical
         DestroyWindow(window);
         throw;
     }
+    // Once there is a window for Restart Manager to close the process through, and long before
+    // its WM_QUERYENDSESSION, the last moment at which a registration still counts for the
+    // update that sends it. A refusal is not reported and stops nothing: without it the program
+    // only stays closed after an update, until the user starts it again.
+    registerForRestart(registerRestart);
 }
 
 void Win32Window::attach(double logicalWidth, double logicalHeight)
@@ -178,6 +184,12 @@ void Win32Window::show(int showCommand)
 int Win32Window::runMessageLoop()
 {
     for (;;) {
+        // The session ended in the message handled last (in a peek, or in a modal loop of the
+        // system's), or before the loop ran: the process may be ended any time, and nothing more
+        // is handled. A message the peek took along with the end is dropped with it; dispatched,
+        // it would have called nothing, since the window it was posted to is gone.
+        if (m_sessionEnded)
+            return 0;
         // One thing a turn, the watch's events before messages: a stream of messages (a task
         // that keeps posting) cannot keep a setting from being followed. MWMO_INPUTAVAILABLE
         // wakes for messages already seen (frameWouldBeReplaced peeks), not only new ones.
@@ -322,6 +334,15 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(m_window, message, wParam, lParam);
     case uiaCallMessage:
         return m_accessibility->serveCall(lParam);
+    case WM_QUERYENDSESSION:
+        // Nothing to save and nothing to ask, whoever ends the session. The window stays until
+        // WM_ENDSESSION: another program may still refuse.
+        return TRUE;
+    case WM_ENDSESSION:
+        // FALSE: the session goes on (someone refused), and so does the window.
+        if (wParam != FALSE)
+            endSession();
+        return 0;
     case WM_CLOSE:
         DestroyWindow(m_window);
         return 0;
@@ -356,6 +377,20 @@ void Win32Window::forgetWindow()
     // Nothing shows a frame any more: the binding lets go of the DIB before it is deleted.
     m_binding->setPixelMemory(nullptr);
     m_pixels.reset();
+}
+
+void Win32Window::endSession()
+{
+    // The system may end the process as soon as WM_ENDSESSION returns: everything is done
+    // before. No task or frame is half-done (the thread takes a sent message only between them,
+    // in the loop's peek or the system's modal loops); the window goes (and the UI Automation
+    // provider with it), the loop returns on m_sessionEnded without handling anything more, and
+    // what the C runtime still buffers (a plug-in's printf) reaches its file now. No WM_QUIT: it
+    // would be left waiting for the thread's next loop.
+    m_sessionEnded = true;
+    m_destroying = true;
+    DestroyWindow(m_window);
+    std::fflush(nullptr);
 }
 
 bool Win32Window::frameWouldBeReplaced() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/win32/dark_caption.h"
+#include "host/win32/restart_registration.h"
 #include "ui/view/window_binding.h"
 #include "ui/view/window_host.h"
 #include "ui/view/window_metrics.h"
@@ -37,12 +38,20 @@ double scaleForDpi(unsigned dpi);
 /// runs (SettingsWatch). The caption follows the appearance: `setWindowAttribute` asks for a
 /// dark or light one (requestCaptionAppearance) before the window is shown and again each time
 /// the appearance read differs from the binding's.
+///
+/// Once the window exists, `registerRestart` registers the process for a restart after an
+/// update (registerForRestart), once. The session's end is the window's too, whatever ends it
+/// (Restart Manager's ENDSESSION_CLOSEAPP, a log-off, a shutdown): WM_QUERYENDSESSION is
+/// answered TRUE; WM_ENDSESSION with TRUE destroys the window before it returns, and the message
+/// loop returns 0 without handling anything more; with FALSE (another program refused) nothing
+/// changes.
 class Win32Window final : public ui::WindowHost {
 public:
     /// Registers the window class (once per process) and creates the window. Throws HostError.
     explicit Win32Window(HINSTANCE instance, double logicalWidth = ui::defaultWindowWidth,
         double logicalHeight = ui::defaultWindowHeight,
-        WindowAttributeSetter setWindowAttribute = setSystemWindowAttribute);
+        WindowAttributeSetter setWindowAttribute = setSystemWindowAttribute,
+        const RestartRegistrar& registerRestart = registerSystemRestart);
     /// Destroys the window if it is still open, without ending the message loop of the thread.
     ~Win32Window() override;
     Win32Window(const Win32Window&) = delete;
@@ -63,9 +72,10 @@ public:
     void show(int showCommand);
     /// Dispatches messages until WM_QUIT and returns its exit code (0 after the window closed),
     /// and follows the settings watch while the window lives; it sleeps while neither has
-    /// anything. An exception thrown while handling a message (by a task or a frame, say) ends
-    /// the loop and is rethrown here (it cannot pass through the system's frames). Throws
-    /// HostError if the wait fails.
+    /// anything. Once the session has ended (WM_ENDSESSION), while the loop ran or before, it
+    /// returns 0 without waiting or handling anything more. An exception thrown while handling a
+    /// message (by a task or a frame, say) ends the loop and is rethrown here (it cannot pass
+    /// through the system's frames). Throws HostError if the wait fails.
     int runMessageLoop();
     /// How many times runMessageLoop has woken (for a message, a sent message or the watch):
     /// the count that shows whether it sleeps while nothing happens.
@@ -98,6 +108,8 @@ private:
     bool frameWouldBeReplaced() const;
     /// WM_NCDESTROY: the handle is no longer the window's, and its DIB and memory DC go.
     void forgetWindow();
+    /// WM_ENDSESSION with TRUE: what must be done before the system may end the process.
+    void endSession();
     /// New metrics from the client size at `scale`; a 0-sized client (the window minimised)
     /// keeps the last metrics and frame.
     void updateMetrics(double scale);
@@ -120,6 +132,7 @@ private:
     std::unique_ptr<ui::WindowBinding> m_binding;
     bool m_wakePosted = false;
     bool m_destroying = false;
+    bool m_sessionEnded = false;
     bool m_trackingMouse = false;
     std::exception_ptr m_pendingError;
     long m_loopWakes = 0;

@@ -273,6 +273,39 @@ TEST(InstallerExe, ClosesWithExitCodeZeroWithinASecondAndPrintsNothing)
     EXPECT_EQ(app.standardOutput(), "");
 }
 
+// What an installer's Restart Manager sends to close the program: it asks, then says the
+// session ends. Told first that it goes on (another program refused), the program stays and
+// draws; told it ends, the window is gone before the message returns and the process ends with
+// 0, without the WM_CLOSE that Restart Manager sends seconds later to a program that did not.
+TEST(InstallerExe, EndsWithZeroWhenRestartManagerEndsTheSession)
+{
+    LaunchedApp app(host::test::installerPath());
+    ASSERT_NE(app.window(), nullptr);
+    ASSERT_TRUE(showsThePage(app, 1.0, "exe-before-session-end"));
+    const HWND window = app.window();
+    const auto send = [window](UINT message, WPARAM wParam) -> std::optional<DWORD_PTR> {
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(
+                window, message, wParam, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG, 5000, &result)
+            == 0)
+            return std::nullopt;
+        return result;
+    };
+
+    EXPECT_EQ(send(WM_QUERYENDSESSION, 0), std::optional<DWORD_PTR>(TRUE));
+    EXPECT_EQ(send(WM_ENDSESSION, FALSE), std::optional<DWORD_PTR>(0));
+    app.resizeClient(800, 600);
+    EXPECT_TRUE(showsThePage(app, 1.0, "exe-session-goes-on"));
+
+    EXPECT_EQ(send(WM_QUERYENDSESSION, 0), std::optional<DWORD_PTR>(TRUE));
+    EXPECT_EQ(send(WM_ENDSESSION, TRUE), std::optional<DWORD_PTR>(0))
+        << "WM_ENDSESSION was not answered within 5 s";
+    EXPECT_FALSE(IsWindow(window)) << "the window was still there when WM_ENDSESSION returned";
+    EXPECT_EQ(app.waitForExit(20s), std::optional<DWORD>(0))
+        << "still running 20 s after the session ended, or ended with another code";
+    EXPECT_EQ(app.standardOutput(), "");
+}
+
 TEST(InstallerExe, AFailingPluginPrintsOneWarningLineAndThePageStillShows)
 {
     LaunchedApp app(host::test::failingPluginsInstallerPath());

@@ -276,6 +276,11 @@ std::optional<DWORD> LaunchedApp::close(std::chrono::milliseconds timeout)
 {
     if (m_window != nullptr)
         PostMessageW(m_window, WM_CLOSE, 0, 0);
+    return waitForExit(timeout);
+}
+
+std::optional<DWORD> LaunchedApp::waitForExit(std::chrono::milliseconds timeout)
+{
     if (WaitForSingleObject(m_process.hProcess, static_cast<DWORD>(timeout.count()))
         != WAIT_OBJECT_0)
         return std::nullopt;

@@ -67,6 +67,9 @@ public:
 
     /// Posts WM_CLOSE and waits up to `timeout`; the exit code, or nothing if it still runs.
     std::optional<DWORD> close(std::chrono::milliseconds timeout);
+    /// Waits up to `timeout` for the process to end without asking it to; the exit code, or
+    /// nothing if it still runs.
+    std::optional<DWORD> waitForExit(std::chrono::milliseconds timeout);
     /// What the process wrote so far (read it after close for all of it).
     std::string standardOutput() const;
     std::string standardError() const;
