@@ -6,12 +6,20 @@
 //                                             product code, version, install location, the
 //                                             icon Add/Remove Programs shows
 //   installer_probe exe-version PATH          the file's fixed file version, e.g. 2.0.0.0
-//   installer_probe shortcut LINK.lnk         target, working folder and icon of a shortcut
-//   installer_probe capture TITLE OUT.png [EXPECTED.png]
+//   installer_probe shortcut LINK.lnk         target, working folder and icon of a shortcut,
+//                                             and how many icons its target holds
+//   installer_probe capture [--keep-open] TITLE OUT.png [EXPECTED.png]
 //       waits for the visible top-level window with that caption, puts its client area at the
 //       screen's top-left, captures the client area once it is painted (equal to EXPECTED, or
-//       unchanged between two looks), writes it, closes the window (WM_CLOSE) and prints the
-//       program's exit code.
+//       unchanged between two looks), writes it, then closes the window (WM_CLOSE) and prints
+//       the program's exit code; with --keep-open, leaves it open and prints its process id.
+//   installer_probe end-session TITLE
+//       closes the program behind that window as Restart Manager closes an application whose
+//       files an install must replace: WM_QUERYENDSESSION, then WM_ENDSESSION(TRUE), both with
+//       ENDSESSION_CLOSEAPP, and no WM_CLOSE; prints the answer to the query and the exit code
+//       (fails when the program refuses, or has not ended 15 s after WM_ENDSESSION).
+//   installer_probe processes NAME.exe        the running processes of that file name, one
+//                                             process id a line (none: nothing runs)
 #include "tests/host/win32/screen_capture.h"
 #include "ui/paint/png.h"
 #include "ui/paint/surface.h"
@@ -30,11 +38,13 @@
 #include <msi.h>
 #include <objbase.h>
 #include <optional>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tlhelp32.h>
 #include <vector>
 
 namespace {
@@ -45,6 +55,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto windowTimeout = std::chrono::seconds(30);
 constexpr auto paintTimeout = std::chrono::seconds(15);
 constexpr DWORD exitTimeoutMs = 15000;
+// For each of the session's messages; a program that answers at all answers at once.
+constexpr UINT answerTimeoutMs = 30000;
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -166,6 +178,9 @@ int shortcut(const std::wstring& path)
     printLine({ L"target", target });
     printLine({ L"working-folder", folder });
     printLine({ L"icon", icon });
+    // A shortcut with no icon of its own shows its target's first icon.
+    const UINT targetIcons = ExtractIconExW(target, -1, nullptr, nullptr, 0);
+    printLine({ L"target-icons", std::to_wstring(targetIcons == UINT_MAX ? 0 : targetIcons) });
     return 0;
 }
 
@@ -267,7 +282,8 @@ ui::Surface capturePainted(HWND window, const std::optional<ui::Surface>& expect
     }
 }
 
-int capture(const std::wstring& caption, const std::wstring& out, const std::wstring& expectedPath)
+int capture(const std::wstring& caption, const std::wstring& out, const std::wstring& expectedPath,
+    bool keepOpen)
 {
     std::optional<ui::Surface> expected;
     if (!expectedPath.empty())
@@ -288,6 +304,11 @@ int capture(const std::wstring& caption, const std::wstring& out, const std::wst
         CloseHandle(process);
         throw;
     }
+    if (keepOpen) {
+        CloseHandle(process);
+        printLine({ L"process", std::to_wstring(processId) });
+        return 0;
+    }
     PostMessageW(window, WM_CLOSE, 0, 0);
     const DWORD waited = WaitForSingleObject(process, exitTimeoutMs);
     DWORD code = 0;
@@ -300,12 +321,79 @@ int capture(const std::wstring& caption, const std::wstring& out, const std::wst
     return 0;
 }
 
+int endSession(const std::wstring& caption)
+{
+    const HWND window = waitForWindow(caption);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    const HANDLE process
+        = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr)
+        throw Failure("cannot open the window's process: " + windowsError(GetLastError()));
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG,
+            answerTimeoutMs, &answer)
+        == 0) {
+        const DWORD error = GetLastError();
+        CloseHandle(process);
+        throw Failure("the program did not answer WM_QUERYENDSESSION within "
+            + std::to_string(answerTimeoutMs / 1000) + " s (" + windowsError(error) + ")");
+    }
+    printLine({ L"query-end-session", answer != 0 ? L"TRUE" : L"FALSE" });
+    DWORD_PTR ignored = 0;
+    if (answer == 0) {
+        // Restart Manager leaves a program that refuses running and the session goes on.
+        SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG,
+            answerTimeoutMs, &ignored);
+        CloseHandle(process);
+        throw Failure("the program answered FALSE to WM_QUERYENDSESSION(ENDSESSION_CLOSEAPP):"
+                      " Restart Manager leaves it running, and the install must then leave its"
+                      " files to a restart of Windows; it must answer TRUE");
+    }
+    // A program that ends while handling the message leaves the call failed: the exit is what
+    // counts.
+    SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG,
+        answerTimeoutMs, &ignored);
+    const DWORD waited = WaitForSingleObject(process, exitTimeoutMs);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    if (waited != WAIT_OBJECT_0) {
+        // Not left running for the rest of the test: closed as Restart Manager would next.
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        throw Failure("the program was still running " + std::to_string(exitTimeoutMs / 1000)
+            + " s after WM_ENDSESSION(TRUE, ENDSESSION_CLOSEAPP): it must end when told the"
+              " session ends (Restart Manager would otherwise leave its files to a restart of"
+              " Windows); it was sent WM_CLOSE");
+    }
+    printLine({ L"exit-code", std::to_wstring(code) });
+    return 0;
+}
+
+int processes(const std::wstring& name)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        throw Failure("cannot list the processes: " + windowsError(GetLastError()));
+    PROCESSENTRY32W entry {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (CompareStringOrdinal(entry.szExeFile, -1, name.c_str(), -1, TRUE) == CSTR_EQUAL)
+            printLine({ std::to_wstring(entry.th32ProcessID) });
+    }
+    CloseHandle(snapshot);
+    return 0;
+}
+
 int usage()
 {
     std::fputs("usage: installer_probe related UPGRADE-CODE\n"
                "       installer_probe exe-version PATH\n"
                "       installer_probe shortcut LINK.lnk\n"
-               "       installer_probe capture TITLE OUT.png [EXPECTED.png]\n",
+               "       installer_probe capture [--keep-open] TITLE OUT.png [EXPECTED.png]\n"
+               "       installer_probe end-session TITLE\n"
+               "       installer_probe processes NAME.exe\n",
         stderr);
     return 2;
 }
@@ -326,8 +414,17 @@ int wmain(int argc, wchar_t** argv)
             return exeVersion(args[1]);
         if (args.size() == 2 && args[0] == L"shortcut")
             return shortcut(args[1]);
-        if ((args.size() == 3 || args.size() == 4) && args[0] == L"capture")
-            return capture(args[1], args[2], args.size() == 4 ? args[3] : std::wstring());
+        if (args.size() >= 3 && args[0] == L"capture") {
+            const bool keepOpen = args[1] == L"--keep-open";
+            const std::vector<std::wstring> rest(args.begin() + (keepOpen ? 2 : 1), args.end());
+            if (rest.size() == 2 || rest.size() == 3)
+                return capture(
+                    rest[0], rest[1], rest.size() == 3 ? rest[2] : std::wstring(), keepOpen);
+        }
+        if (args.size() == 2 && args[0] == L"end-session")
+            return endSession(args[1]);
+        if (args.size() == 2 && args[0] == L"processes")
+            return processes(args[1]);
         return usage();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "installer_probe: %s\n", error.what());
