@@ -78,6 +78,10 @@ void KwinSession::start(
     // name: KWin's own Qt platform plug-in loads only into a binary called kwin_wayland.
     const std::string copy = m_folder->root() + "/kwin_wayland";
     std::filesystem::copy_file(kwin, copy);
+    // The driver runs as KWin's user, who may not read the source tree (a checkout in root's
+    // home, mode 0700): it runs from a copy in the folder, which that user can read.
+    m_controlScript = m_folder->root() + "/kwin_control.py";
+    std::filesystem::copy_file(UI_KWIN_CONTROL_SCRIPT, m_controlScript);
 
     // KWin, its bus and the scripts' driver all run as the compositor's user: the bus answers
     // no one else, and KWin's settings go to the folder's home, not the tests' own.
@@ -156,7 +160,7 @@ KwinSession::~KwinSession()
 bool KwinSession::control(const std::vector<std::string>& arguments)
 {
     auto command = unprivilegedLauncher();
-    command.insert(command.end(), { python, UI_KWIN_CONTROL_SCRIPT });
+    command.insert(command.end(), { python, m_controlScript });
     command.insert(command.end(), arguments.begin(), arguments.end());
     const auto result = runProgram(command,
         { { "DBUS_SESSION_BUS_ADDRESS", m_busAddress }, { "HOME", m_folder->home() } },

@@ -77,6 +77,8 @@ private:
     std::unique_ptr<RuntimeFolder> m_folder;
     WaylandDisplay m_display;
     std::string m_busAddress;
+    /// kwin_control.py, copied where KWin's user can read it.
+    std::string m_controlScript;
     std::unique_ptr<ServiceProcess> m_bus;
     std::unique_ptr<ServiceProcess> m_kwin;
     std::string m_lastError;
