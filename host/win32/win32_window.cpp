@@ -290,7 +290,6 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         onPointer(ui::PointerAction::Move, lParam, 0);
         return 0;
     case WM_MOUSELEAVE:
-        m_trackingMouse = false;
         m_binding->dispatchPointer({ ui::PointerAction::Leave });
         return 0;
     case WM_LBUTTONDOWN:
@@ -484,15 +483,9 @@ void Win32Window::onDpiChanged(unsigned dpi, const RECT& suggested)
 
 void Win32Window::onPointer(ui::PointerAction action, LPARAM position, int button)
 {
-    // For WM_MOUSELEAVE. Windows tracks this without waking the thread; Wine polls the pointer
-    // while it stays over the window.
-    if (action == ui::PointerAction::Move && !m_trackingMouse) {
-        TRACKMOUSEEVENT track {};
-        track.cbSize = sizeof track;
-        track.dwFlags = TME_LEAVE;
-        track.hwndTrack = m_window;
-        m_trackingMouse = TrackMouseEvent(&track) != FALSE;
-    }
+    // No TrackMouseEvent for WM_MOUSELEAVE: a leave reaches no handler, and under Wine the
+    // tracking is a timer that polls the pointer from this thread every 400 ms while it rests on
+    // the window. A WM_MOUSELEAVE that comes anyway is passed on.
     ui::PointerEvent event;
     event.action = action;
     event.x = toLogical(GET_X_LPARAM(position));

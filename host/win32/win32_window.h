@@ -133,7 +133,6 @@ private:
     bool m_wakePosted = false;
     bool m_destroying = false;
     bool m_sessionEnded = false;
-    bool m_trackingMouse = false;
     std::exception_ptr m_pendingError;
     long m_loopWakes = 0;
 };

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -305,6 +306,35 @@ TEST(Win32MessageLoop, SleepsAfterAChangeWhileNothingHappens)
         // loop that spins wakes thousands of times.
         EXPECT_LE(wakes, 20) << "the loop woke " << wakes << " times in 1 s with nothing to do";
     }
+}
+
+// A pointer that has moved onto the window and rests there is nothing to do: asking the system
+// to report when it leaves (TrackMouseEvent) made Wine poll the pointer from the window's queue
+// every 400 ms for as long as it stayed, about 10 wakes in 4 s.
+TEST(Win32MessageLoop, SleepsWhileThePointerRestsOnTheWindow)
+{
+    RunningWindow running([](const ui::DesktopSettings&) {});
+    RECT area {};
+    ASSERT_TRUE(GetWindowRect(running.window.handle(), &area));
+    const POINT centre { (area.left + area.right) / 2, (area.top + area.bottom) / 2 };
+    ASSERT_TRUE(SetCursorPos(centre.x - 10, centre.y - 10));
+    ASSERT_TRUE(SetCursorPos(centre.x, centre.y));
+    {
+        // Long enough for the motion to come back from the display as mouse messages.
+        const LoopGuard guard(500ms);
+        running.window.runMessageLoop();
+    }
+    ASSERT_EQ(WindowFromPoint(centre), running.window.handle());
+
+    const long before = running.window.loopWakes();
+    {
+        const LoopGuard guard(4s);
+        EXPECT_EQ(running.window.runMessageLoop(), LoopGuard::guardExitCode);
+    }
+    const long wakes = running.window.loopWakes() - before;
+    std::printf("the pointer at rest on the window: %ld wakes in 4 s\n", wakes);
+    // The guard's timer and the quit it posts, and a couple of Wine's own.
+    EXPECT_LE(wakes, 5) << "the loop woke " << wakes << " times in 4 s with the pointer at rest";
 }
 
 /// One request of the window through its seam, with what could be seen of it then.
