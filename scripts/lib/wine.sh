@@ -3,19 +3,16 @@
 
 command -v ui_log >/dev/null 2>&1 || ui_log() { printf '%s\n' "$*" >&2; }
 
-# Prepares and starts Wine; exports WINEPREFIX, HOME, TMPDIR, WINEDEBUG, WINEDLLOVERRIDES. Everything is
+# Prepares and starts Wine; exports WINEPREFIX, HOME, WINEDEBUG, WINEDLLOVERRIDES. Everything is
 # removed on exit, before the EXIT trap that was set already (e.g. the one that stops Xvfb) runs.
 ui_prepare_wine() {
     local wine_dir
     wine_dir=$(mktemp -d "${TMPDIR:-/tmp}/ui-wine.XXXXXX")
     UI_WINE_DIR=$wine_dir
     # A new prefix links Documents and Downloads into $HOME: keep the real home out of it.
-    mkdir -p "$wine_dir/home" "$wine_dir/prefix" "$wine_dir/tmp"
+    mkdir -p "$wine_dir/home" "$wine_dir/prefix"
     export WINEPREFIX=$wine_dir/prefix
     export HOME=$wine_dir/home
-    # The server's socket folder (wine-XXXXXX) goes in TMPDIR and outlives the server: inside
-    # this folder it goes with it.
-    export TMPDIR=$wine_dir/tmp
     export WINEARCH=win64
     export WINEDEBUG=-all
     # No .NET or Gecko installer dialogs in a fresh prefix.
@@ -64,6 +61,16 @@ ui_stop_wine() {
     # Wait for the server to end: it writes the registry into the prefix as it goes.
     wineserver -k >/dev/null 2>&1 || true
     timeout 10 wineserver -w >/dev/null 2>&1 || true
+    # The server's socket folder outlives it, as TMPDIR/wine-XXXXXX/server-DEVICE-INODE, named
+    # after the prefix's folder: this prefix's goes too, and its parent once empty.
+    local device inode socket_dir
+    if read -r device inode < <(stat -c '%D %i' "$WINEPREFIX" 2>/dev/null); then
+        for socket_dir in "${TMPDIR:-/tmp}"/wine-*/"$(printf 'server-%s-%x' "$device" "$inode")"; do
+            [ -d "$socket_dir" ] || continue
+            rm -rf "$socket_dir"
+            rmdir "$(dirname "$socket_dir")" 2>/dev/null || true
+        done
+    fi
     rm -rf "$UI_WINE_DIR"
     UI_WINE_DIR=
 }

@@ -282,6 +282,31 @@ ui::Surface capturePainted(HWND window, const std::optional<ui::Surface>& expect
     }
 }
 
+/// The process of `window`, opened so that its exit can be waited for and its code read however
+/// soon it ends; its id in `processId`.
+HANDLE openProcessOf(HWND window, DWORD& processId)
+{
+    GetWindowThreadProcessId(window, &processId);
+    const HANDLE process
+        = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr)
+        throw Failure("cannot open the window's process: " + windowsError(GetLastError()));
+    return process;
+}
+
+/// Waits up to exitTimeoutMs for `process` to end and closes it: its exit code, or nothing
+/// when it was still running.
+std::optional<DWORD> waitForExit(HANDLE process)
+{
+    const DWORD waited = WaitForSingleObject(process, exitTimeoutMs);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    if (waited != WAIT_OBJECT_0)
+        return std::nullopt;
+    return code;
+}
+
 int capture(const std::wstring& caption, const std::wstring& out, const std::wstring& expectedPath,
     bool keepOpen)
 {
@@ -290,12 +315,8 @@ int capture(const std::wstring& caption, const std::wstring& out, const std::wst
         expected = ui::decodePng(readFile(expectedPath));
     const HWND window = waitForWindow(caption);
     DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
     // Opened before the window closes, so the exit code can be read however soon it ends.
-    const HANDLE process
-        = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (process == nullptr)
-        throw Failure("cannot open the window's process: " + windowsError(GetLastError()));
+    const HANDLE process = openProcessOf(window, processId);
     try {
         placeClientAtOrigin(window);
         writeFile(out, ui::encodePng(capturePainted(window, expected)));
@@ -310,14 +331,11 @@ int capture(const std::wstring& caption, const std::wstring& out, const std::wst
         return 0;
     }
     PostMessageW(window, WM_CLOSE, 0, 0);
-    const DWORD waited = WaitForSingleObject(process, exitTimeoutMs);
-    DWORD code = 0;
-    GetExitCodeProcess(process, &code);
-    CloseHandle(process);
-    if (waited != WAIT_OBJECT_0)
+    const auto code = waitForExit(process);
+    if (!code)
         throw Failure("the program did not end within " + std::to_string(exitTimeoutMs / 1000)
             + " s of WM_CLOSE");
-    printLine({ L"exit-code", std::to_wstring(code) });
+    printLine({ L"exit-code", std::to_wstring(*code) });
     return 0;
 }
 
@@ -325,11 +343,7 @@ int endSession(const std::wstring& caption)
 {
     const HWND window = waitForWindow(caption);
     DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    const HANDLE process
-        = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (process == nullptr)
-        throw Failure("cannot open the window's process: " + windowsError(GetLastError()));
+    const HANDLE process = openProcessOf(window, processId);
     DWORD_PTR answer = 0;
     if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG,
             answerTimeoutMs, &answer)
@@ -354,11 +368,8 @@ int endSession(const std::wstring& caption)
     // counts.
     SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG,
         answerTimeoutMs, &ignored);
-    const DWORD waited = WaitForSingleObject(process, exitTimeoutMs);
-    DWORD code = 0;
-    GetExitCodeProcess(process, &code);
-    CloseHandle(process);
-    if (waited != WAIT_OBJECT_0) {
+    const auto code = waitForExit(process);
+    if (!code) {
         // Not left running for the rest of the test: closed as Restart Manager would next.
         PostMessageW(window, WM_CLOSE, 0, 0);
         throw Failure("the program was still running " + std::to_string(exitTimeoutMs / 1000)
@@ -366,7 +377,7 @@ int endSession(const std::wstring& caption)
               " session ends (Restart Manager would otherwise leave its files to a restart of"
               " Windows); it was sent WM_CLOSE");
     }
-    printLine({ L"exit-code", std::to_wstring(code) });
+    printLine({ L"exit-code", std::to_wstring(*code) });
     return 0;
 }
 
